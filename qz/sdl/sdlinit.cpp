@@ -1,0 +1,42 @@
+#include "qz/sdl/sdlinit.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace qz {
+
+namespace {
+unsigned runningParts = 0;
+bool audioFallback = false;
+}  // namespace
+
+unsigned sdlStartup(unsigned parts) {
+  if (runningParts == 0) {
+    // SDL reads the class name when its video subsystem starts; a user's own setting wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", "BRINDLECAP", 0);
+    SDL_SetMainReady();
+  }
+  if ((parts & kSdlVideo) && !(runningParts & kSdlVideo)) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) runningParts |= kSdlVideo;
+  }
+  if ((parts & kSdlAudio) && !(runningParts & kSdlAudio)) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      runningParts |= kSdlAudio;
+    } else if (SDL_setenv("SDL_AUDIODRIVER", "dummy", 1) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      runningParts |= kSdlAudio;
+      audioFallback = true;
+    }
+  }
+  return runningParts;
+}
+
+bool sdlAudioIsFallback() { return audioFallback; }
+
+void sdlShutdown() {
+  if (runningParts != 0) SDL_Quit();
+  runningParts = 0;
+  audioFallback = false;
+}
+
+}  // namespace qz

@@ -1,0 +1,23 @@
+#pragma once
+// SDL is brought up once, on the main thread, before the audio thread or the window exist.
+
+namespace qz {
+
+enum SdlPart : unsigned {
+  kSdlVideo = 1u,  // window, OpenGL context, events, timers
+  kSdlAudio = 2u,  // PCM output
+};
+
+// Sets the environment SDL reads at initialisation (the X11 window class), then starts the
+// parts asked for that are not running yet. Audio that cannot start on the default driver
+// starts on SDL's "dummy" driver instead, so the game keeps its pace without a sound card.
+// Returns the parts that are running afterwards. Call on the main thread only.
+unsigned sdlStartup(unsigned parts);
+
+// True when audio runs on the silent "dummy" driver because no real one could start.
+bool sdlAudioIsFallback();
+
+// Stops every part started here (at the very end of the program).
+void sdlShutdown();
+
+}  // namespace qz
