@@ -1,0 +1,449 @@
+// The deflate/zlib decoder against streams written by zlib itself, and hand-made streams for the
+// corners zlib never writes (distance 32768, bad trees, bad distances).
+
+#include "qz/vfs/inflate.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qz;
+using Bytes = std::vector<uint8_t>;
+
+Bytes makeText(size_t n, uint32_t seed = 1) {
+  static const char *words[] = {"brindle", "cap ", "orvane", " stage ", "guardian", "\n", "shot", " power-up ", "zip"};
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < n) {
+    const char *w = words[rng() % 9];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(n);
+  return out;
+}
+
+Bytes makeRandom(size_t n, uint32_t seed = 7) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto &b : out) b = static_cast<uint8_t>(rng());
+  return out;
+}
+
+Bytes makeRuns(size_t n) {
+  Bytes out;
+  uint8_t v = 0;
+  while (out.size() < n) {
+    out.insert(out.end(), 1 + (v * 37) % 300, v);
+    ++v;
+  }
+  out.resize(n);
+  return out;
+}
+
+// zlib's deflate with the given window bits (negative: bare deflate).
+Bytes zCompress(const Bytes &in, int level, int windowBits, int strategy = Z_DEFAULT_STRATEGY, int flushEvery = 0) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 9, strategy), Z_OK);
+  Bytes out(deflateBound(&zs, in.size()) + 1024 + (flushEvery ? in.size() / flushEvery * 16 + 64 : 0));
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  size_t pos = 0;
+  do {
+    size_t chunk = flushEvery ? std::min<size_t>(flushEvery, in.size() - pos) : in.size() - pos;
+    zs.next_in = const_cast<Bytef *>(in.data() + pos);
+    zs.avail_in = static_cast<uInt>(chunk);
+    pos += chunk;
+    int flush = pos >= in.size() ? Z_FINISH : Z_SYNC_FLUSH;
+    int r = deflate(&zs, flush);
+    EXPECT_TRUE(r == Z_OK || r == Z_STREAM_END);
+  } while (pos < in.size());
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+struct Source {
+  const Bytes &data;
+  size_t pos = 0;
+  size_t chunk = 1 << 20;  // the callback may deliver less than the buffer holds
+  int calls = 0;
+  int operator()(std::span<uint8_t> buf) {
+    ++calls;
+    size_t n = std::min({buf.size(), data.size() - pos, chunk});
+    std::memcpy(buf.data(), data.data() + pos, n);
+    pos += n;
+    return static_cast<int>(n);
+  }
+};
+
+// Decodes all of `packed`, asking for `step` bytes per call; stops at the first short result.
+Bytes inflateAll(Inflater &inf, const Bytes &packed, bool raw, size_t step, size_t chunk = 1 << 20) {
+  Source src{packed};
+  src.chunk = chunk;
+  inf.setup(raw);
+  Bytes out;
+  Bytes buf(step);
+  for (;;) {
+    auto got = inf.inflate(buf, src);
+    out.insert(out.end(), got.begin(), got.end());
+    if (got.size() < buf.size()) break;
+  }
+  return out;
+}
+
+std::string errorOf(const std::function<void()> &f) {
+  try {
+    f();
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+// Deflate bits, least significant first; Huffman codes go most significant bit first.
+struct BitWriter {
+  Bytes out;
+  unsigned acc = 0;
+  int n = 0;
+  void bits(unsigned v, int count) {
+    for (int i = 0; i < count; ++i) {
+      acc |= ((v >> i) & 1u) << n;
+      if (++n == 8) {
+        out.push_back(static_cast<uint8_t>(acc));
+        acc = 0;
+        n = 0;
+      }
+    }
+  }
+  void code(unsigned c, int len) {
+    for (int i = len - 1; i >= 0; --i) bits((c >> i) & 1u, 1);
+  }
+  void fixedLit(unsigned sym) {
+    if (sym < 144) code(0x30 + sym, 8);
+    else if (sym < 256) code(0x190 + sym - 144, 9);
+    else if (sym < 280) code(sym - 256, 7);
+    else code(0xC0 + sym - 280, 8);
+  }
+  // A match in a fixed block; only the length and distance codes used by the tests.
+  void fixedMatch(unsigned len, unsigned dist) {
+    if (len == 258) fixedLit(285);
+    else if (len >= 3 && len <= 10) fixedLit(254 + len);
+    else throw std::logic_error("length not supported by the test writer");
+    if (dist <= 4) {
+      code(dist - 1, 5);
+    } else if (dist >= 24577) {
+      code(29, 5);
+      bits(dist - 24577, 13);
+    } else {
+      throw std::logic_error("distance not supported by the test writer");
+    }
+  }
+  void stored(const uint8_t *p, size_t n, bool final) {
+    bits(final ? 1 : 0, 1);
+    bits(0, 2);
+    flushByte();
+    out.push_back(static_cast<uint8_t>(n));
+    out.push_back(static_cast<uint8_t>(n >> 8));
+    out.push_back(static_cast<uint8_t>(~n));
+    out.push_back(static_cast<uint8_t>(~n >> 8));
+    out.insert(out.end(), p, p + n);
+  }
+  void flushByte() {
+    if (n) {
+      out.push_back(static_cast<uint8_t>(acc));
+      acc = 0;
+      n = 0;
+    }
+  }
+  Bytes finish() {
+    flushByte();
+    return out;
+  }
+};
+
+TEST(Inflate, ZlibOutputAtEveryLevelAndStrategy) {
+  struct Data {
+    const char *name;
+    Bytes bytes;
+  };
+  std::vector<Data> inputs = {{"text", makeText(200000)}, {"random", makeRandom(70000)}, {"runs", makeRuns(150000)},
+                              {"empty", {}}, {"one byte", {42}}};
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE, Z_FILTERED};
+  auto inf = std::make_unique<Inflater>();
+  for (const auto &d : inputs) {
+    for (int level = 0; level <= 9; ++level) {
+      for (int strategy : strategies) {
+        for (bool raw : {false, true}) {
+          SCOPED_TRACE(std::string(d.name) + " level " + std::to_string(level) + " strategy " + std::to_string(strategy) +
+                       (raw ? " raw" : " zlib"));
+          Bytes packed = zCompress(d.bytes, level, raw ? -15 : 15, strategy);
+          EXPECT_EQ(inflateAll(*inf, packed, raw, 1 << 20), d.bytes);
+        }
+      }
+    }
+  }
+}
+
+TEST(Inflate, SmallStepsGiveTheSameBytesAsOneCall) {
+  // Sync flushes put empty stored blocks between the compressed ones; a small step size ends
+  // calls on block boundaries and inside matches and stored blocks.
+  Bytes text = makeText(300000, 3);
+  Bytes mixed = makeRandom(40000);
+  Bytes t2 = makeText(50000, 9);
+  mixed.insert(mixed.end(), t2.begin(), t2.end());
+  struct Case {
+    const char *name;
+    const Bytes &data;
+    int level;
+    int flushEvery;
+  } cases[] = {{"text level 6", text, 6, 0},   {"text sync flushes", text, 9, 1000},
+               {"stored only", mixed, 0, 0},   {"mixed level 1 flushes", mixed, 1, 4096},
+               {"text fixed", text, 9, 77777}};
+  auto inf = std::make_unique<Inflater>();
+  for (const auto &c : cases) {
+    for (bool raw : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (raw ? " raw" : " zlib"));
+      Bytes packed = zCompress(c.data, c.level, raw ? -15 : 15, Z_DEFAULT_STRATEGY, c.flushEvery);
+      Bytes whole = inflateAll(*inf, packed, raw, c.data.size() + 10);
+      ASSERT_EQ(whole, c.data);
+      for (size_t step : {size_t{1}, size_t{3}, size_t{1000}, size_t{65536}}) {
+        EXPECT_EQ(inflateAll(*inf, packed, raw, step), c.data) << "step " << step;
+      }
+      // Input delivered a few bytes per callback.
+      EXPECT_EQ(inflateAll(*inf, packed, raw, 4096, 5), c.data);
+    }
+  }
+}
+
+TEST(Inflate, ExactReadAtBlockEndIsNotTheEndOfTheStream) {
+  // A fixed block, an empty stored block, a stored block and a fixed one; a call that ends
+  // exactly on the first block's last byte must be followed by a full-length call.
+  Bytes a = makeRandom(1000, 1), b = makeRandom(500, 2);
+  BitWriter w;
+  w.bits(0, 1);
+  w.bits(1, 2);
+  for (uint8_t c : a) w.fixedLit(c);
+  w.fixedLit(256);
+  w.stored(nullptr, 0, false);  // LEN 0 is accepted and produces nothing
+  w.stored(b.data(), b.size(), false);
+  w.bits(1, 1);
+  w.bits(1, 2);
+  w.fixedLit('x');
+  w.fixedLit(256);
+  Bytes packed = w.finish();
+  auto inf = std::make_unique<Inflater>();
+  Source src{packed};
+  inf->setup(true);
+  Bytes buf(1000);
+  ASSERT_EQ(inf->inflate(buf, src).size(), 1000u);
+  EXPECT_EQ(buf, a);
+  ASSERT_EQ(inf->inflate(std::span(buf).first(500), src).size(), 500u);
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), buf.begin()));
+  auto last = inf->inflate(buf, src);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0], 'x');
+  EXPECT_TRUE(inf->inflate(buf, src).empty());
+}
+
+TEST(Inflate, Distance32768AcrossTheWindowMove) {
+  Bytes head = makeRandom(70000, 5);
+  BitWriter w;
+  w.stored(head.data(), 65535, false);
+  w.stored(head.data() + 65535, head.size() - 65535, false);
+  w.bits(1, 1);
+  w.bits(1, 2);
+  Bytes expect = head;
+  for (int i = 0; i < 300; ++i) {
+    w.fixedMatch(258, 32768);
+    for (int k = 0; k < 258; ++k) expect.push_back(expect[expect.size() - 32768]);
+  }
+  w.fixedMatch(3, 1);
+  for (int k = 0; k < 3; ++k) expect.push_back(expect.back());
+  w.fixedLit(256);
+  Bytes packed = w.finish();
+  auto inf = std::make_unique<Inflater>();
+  EXPECT_EQ(inflateAll(*inf, packed, true, 1 << 20), expect);
+  EXPECT_EQ(inflateAll(*inf, packed, true, 7), expect);
+}
+
+TEST(Inflate, RawModeEndsAfterTheFinalBlock) {
+  Bytes data = makeText(5000);
+  Bytes packed = zCompress(data, 9, -15);
+  packed.push_back(0xAB);  // never read: there is no trailer in raw mode
+  auto inf = std::make_unique<Inflater>();
+  Source src{packed};
+  inf->setup(true);
+  Bytes buf(6000);
+  EXPECT_EQ(inf->inflate(buf, src).size(), data.size());
+  EXPECT_TRUE(inf->inflate(buf, src).empty());
+  EXPECT_EQ(inf->state(), Inflater::Done);
+}
+
+TEST(Inflate, TrailerIsCheckedOnlyWhenReadingPastTheEnd) {
+  Bytes data = makeText(3000);
+  Bytes packed = zCompress(data, 6, 15);
+  packed.back() ^= 1;
+  auto inf = std::make_unique<Inflater>();
+  Source src{packed};
+  inf->setup(false);
+  Bytes buf(data.size());
+  EXPECT_EQ(inf->inflate(buf, src).size(), data.size());  // stops exactly at the known size
+  EXPECT_EQ(errorOf([&] { inf->inflate(buf, src); }), "invalid checksum");
+  EXPECT_EQ(errorOf([&] { inf->inflate(buf, src); }), "dead stream");
+}
+
+TEST(Inflate, Refusals) {
+  Bytes data = makeText(2000);
+  Bytes good = zCompress(data, 6, 15);
+
+  // A preset dictionary, the way zlib writes it.
+  Bytes withDict;
+  {
+    z_stream zs{};
+    deflateInit(&zs, 6);
+    const char dict[] = "brindle cap orvane";
+    deflateSetDictionary(&zs, reinterpret_cast<const Bytef *>(dict), sizeof dict - 1);
+    withDict.resize(4096);
+    zs.next_in = data.data();
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = withDict.data();
+    zs.avail_out = static_cast<uInt>(withDict.size());
+    deflate(&zs, Z_FINISH);
+    withDict.resize(zs.total_out);
+    deflateEnd(&zs);
+  }
+  auto mutate = [](Bytes b, size_t at, uint8_t v) {
+    b[at] = v;
+    return b;
+  };
+  BitWriter t3;
+  t3.bits(1, 1);
+  t3.bits(3, 2);
+  BitWriter badLen;
+  badLen.bits(1, 1);
+  badLen.bits(0, 2);
+  badLen.flushByte();
+  badLen.out.insert(badLen.out.end(), {0x05, 0x00, 0xFA, 0xFE});
+  BitWriter farDist;  // a match before anything was produced
+  farDist.bits(1, 1);
+  farDist.bits(1, 2);
+  farDist.fixedLit('a');
+  farDist.fixedMatch(3, 2);
+  BitWriter badDistSym;  // distance code 30 exists in the fixed code but is not a distance
+  badDistSym.bits(1, 1);
+  badDistSym.bits(1, 2);
+  badDistSym.fixedLit('a');
+  badDistSym.fixedLit(257);
+  badDistSym.code(30, 5);
+  BitWriter badLitSym;
+  badLitSym.bits(1, 1);
+  badLitSym.bits(1, 2);
+  badLitSym.fixedLit(286);
+  // Dynamic block whose code-length code is {0: '0', 1: 16}: starting with a repeat.
+  BitWriter firstRepeat;
+  firstRepeat.bits(1, 1);
+  firstRepeat.bits(2, 2);
+  firstRepeat.bits(0, 5);
+  firstRepeat.bits(0, 5);
+  firstRepeat.bits(0, 4);  // 4 code-length lengths: for 16, 17, 18, 0
+  firstRepeat.bits(1, 3);
+  firstRepeat.bits(0, 3);
+  firstRepeat.bits(0, 3);
+  firstRepeat.bits(1, 3);
+  firstRepeat.code(1, 1);
+  // Code-length code {0: '0', 1: 18} and 320 lengths wanted: runs of 138 zeros pass the end.
+  BitWriter overrun;
+  overrun.bits(1, 1);
+  overrun.bits(2, 2);
+  overrun.bits(31, 5);
+  overrun.bits(31, 5);
+  overrun.bits(0, 4);
+  overrun.bits(0, 3);
+  overrun.bits(0, 3);
+  overrun.bits(1, 3);
+  overrun.bits(1, 3);
+  for (int i = 0; i < 3; ++i) {
+    overrun.code(1, 1);
+    overrun.bits(127, 7);
+  }
+
+  struct Case {
+    const char *name;
+    Bytes packed;
+    bool raw;
+    const char *error;
+  } cases[] = {
+      {"header check", mutate(good, 1, good[1] ^ 1), false, "invalid zlib checksum"},
+      {"method 7", {0x77, 0x09}, false, "invalid compression method"},
+      {"window 2^16", {0x88, 0x1C}, false, "invalid window size"},
+      {"preset dictionary", withDict, false, "preset dictionaries are not supported"},
+      {"block type 3", t3.finish(), true, "invalid input block type"},
+      {"stored NLEN", badLen.finish(), true, "invalid uncompressed block length"},
+      {"distance before the start", farDist.finish(), true, "invalid distance"},
+      {"distance symbol 30", badDistSym.finish(), true, "invalid distance"},
+      {"literal symbol 286", badLitSym.finish(), true, "invalid symbol"},
+      {"repeat first", firstRepeat.finish(), true, "invalid tree"},
+      {"lengths overrun", overrun.finish(), true, "invalid tree"},
+      {"truncated", Bytes(good.begin(), good.begin() + good.size() / 2), false, "out of data for inflate"},
+      {"empty input", {}, true, "out of data for inflate"},
+  };
+  static_assert((0x77 * 256 + 0x09) % 31 == 0 && (0x88 * 256 + 0x1C) % 31 == 0);
+  auto inf = std::make_unique<Inflater>();
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorOf([&] { inflateAll(*inf, c.packed, c.raw, 1 << 20); }), c.error);
+    // The record stays dead until the next setup.
+    Source src{c.packed};
+    Bytes buf(10);
+    EXPECT_EQ(errorOf([&] { inf->inflate(buf, src); }), "dead stream");
+    EXPECT_EQ(inf->inflate(std::span(buf).first(0), src).size(), 0u);  // an empty destination never fails
+  }
+}
+
+TEST(Inflate, ReadCallbackFailures) {
+  auto inf = std::make_unique<Inflater>();
+  inf->setup(true);
+  Bytes buf(10);
+  int calls = 0;
+  auto failing = [&](std::span<uint8_t>) {
+    ++calls;
+    return -1;
+  };
+  EXPECT_EQ(errorOf([&] { inf->inflate(buf, failing); }), "inflate read error");
+  EXPECT_EQ(calls, 1);
+  inf->setup(true);
+  auto throwing = [](std::span<uint8_t>) -> int { throw std::runtime_error("disk gone"); };
+  EXPECT_EQ(errorOf([&] { inf->inflate(buf, throwing); }), "disk gone");
+  EXPECT_EQ(inf->state(), Inflater::Dead);
+  // An empty destination touches neither the state nor the input.
+  inf->setup(true);
+  EXPECT_TRUE(inf->inflate(std::span(buf).first(0), failing).empty());
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(Inflate, TableBuilding) {
+  Inflater::DecodeTable t;
+  const uint8_t tooLong[] = {3, 16, 2};
+  EXPECT_EQ(errorOf([&] { inflateBuildTable(t, tooLong); }), "invalid lengths");
+  EXPECT_EQ(errorOf([&] { inflateBuildTable(t, {}); }), "invalid lengths");
+  const uint8_t ok[] = {2, 1, 3, 3, 0};
+  inflateBuildTable(t, ok);
+  EXPECT_EQ(t.count[1], 1);
+  EXPECT_EQ(t.count[2], 1);
+  EXPECT_EQ(t.count[3], 2);
+  EXPECT_EQ(t.symbol[0], 1);
+  EXPECT_EQ(t.symbol[1], 0);
+  EXPECT_EQ(t.symbol[2], 2);
+  EXPECT_EQ(t.symbol[3], 3);
+}
+
+}  // namespace

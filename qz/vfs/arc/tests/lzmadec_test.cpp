@@ -1,0 +1,245 @@
+// The LZMA core against streams written by liblzma, with and without end markers, over many
+// input and output splits, plus damaged streams and the dictionary sizing.
+
+#include "qz/vfs/lzmadec.h"
+
+#include <gtest/gtest.h>
+#include <lzma.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qz;
+using Bytes = std::vector<uint8_t>;
+
+Bytes makeText(size_t n, uint32_t seed = 1) {
+  static const char *words[] = {"brindle", "cap ", "orvane", " stage ", "guardian", "\n", "shot", " power-up ", "zip"};
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < n) {
+    const char *w = words[rng() % 9];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(n);
+  return out;
+}
+
+Bytes makeRandom(size_t n, uint32_t seed = 7) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto &b : out) b = static_cast<uint8_t>(rng());
+  return out;
+}
+
+struct Encoded {
+  uint8_t props[5];
+  Bytes stream;
+};
+
+Encoded encode(const Bytes &data, uint32_t preset, unsigned lc, unsigned lp, unsigned pb, bool endMarker,
+               uint32_t dictSize = 1 << 16) {
+  lzma_options_lzma opt;
+  EXPECT_FALSE(lzma_lzma_preset(&opt, preset));
+  opt.lc = lc;
+  opt.lp = lp;
+  opt.pb = pb;
+  opt.dict_size = dictSize;
+  opt.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+  opt.ext_size_low = static_cast<uint32_t>(data.size());
+  opt.ext_size_high = 0;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_stream zs = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_raw_encoder(&zs, filters), LZMA_OK);
+  Encoded e;
+  e.stream.resize(data.size() + data.size() / 2 + 1024);
+  zs.next_in = data.data();
+  zs.avail_in = data.size();
+  zs.next_out = e.stream.data();
+  zs.avail_out = e.stream.size();
+  EXPECT_EQ(lzma_code(&zs, LZMA_FINISH), LZMA_STREAM_END);
+  e.stream.resize(zs.total_out);
+  lzma_end(&zs);
+  e.props[0] = static_cast<uint8_t>((pb * 5 + lp) * 9 + lc);
+  for (int i = 0; i < 4; ++i) e.props[1 + i] = static_cast<uint8_t>(dictSize >> (8 * i));
+  return e;
+}
+
+struct DecodeResult {
+  Bytes out;
+  int error = 0;
+  LzmaStatus status = LzmaStatusNotSpecified;
+};
+
+// Feeds the stream `inStep` bytes at a time and takes output `outStep` bytes at a time, until
+// `size` bytes came out, an error, an end marker, or no progress at all.
+DecodeResult decode(const Encoded &e, size_t size, size_t inStep, size_t outStep) {
+  LzmaDecoderState s;
+  DecodeResult r;
+  r.error = lzmaDecoderAllocate(s, e.props, size);
+  if (r.error) return r;
+  lzmaDecoderInit(s);
+  size_t inPos = 0;
+  Bytes buf(outStep);
+  while (r.out.size() < size) {
+    size_t inLen = std::min(inStep, e.stream.size() - inPos);
+    size_t outLen = std::min(outStep, size - r.out.size());
+    r.error = lzmaDecodeToBuffer(s, buf.data(), &outLen, e.stream.data() + inPos, &inLen, LzmaFinishAny, &r.status);
+    inPos += inLen;
+    r.out.insert(r.out.end(), buf.begin(), buf.begin() + static_cast<long>(outLen));
+    if (r.error || r.status == LzmaStatusFinishedWithMark) break;
+    if (outLen == 0 && inLen == 0) break;
+  }
+  lzmaDecoderFree(s);
+  return r;
+}
+
+TEST(LzmaCore, DecodesLiblzmaStreams) {
+  Bytes text = makeText(150000);
+  Bytes random = makeRandom(40000);
+  Bytes mixed = makeText(30000, 4);
+  Bytes r2 = makeRandom(5000, 9);
+  mixed.insert(mixed.end(), r2.begin(), r2.end());
+  mixed.insert(mixed.end(), 20000, 'z');
+  struct Case {
+    const char *name;
+    const Bytes &data;
+    uint32_t preset;
+    unsigned lc, lp, pb;
+    uint32_t dict;
+  } cases[] = {
+      {"text default", text, 6, 3, 0, 2, 1 << 16},  {"text fast", text, 1, 3, 0, 2, 1 << 20},
+      {"text lc0 pb0", text, 6, 0, 0, 0, 1 << 16},  {"text lc4", text, 6, 4, 0, 2, 1 << 16},
+      {"text lp4 pb4", text, 6, 0, 4, 4, 1 << 16},  {"text small dict", text, 9, 3, 0, 2, 4096},
+      {"random", random, 6, 3, 0, 2, 1 << 16},      {"mixed", mixed, 6, 3, 1, 1, 1 << 16},
+      {"mixed extreme", mixed, 6 | LZMA_PRESET_EXTREME, 4, 0, 2, 1 << 16},
+  };
+  for (const auto &c : cases) {
+    for (bool eopm : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (eopm ? " with end marker" : " without end marker"));
+      Encoded e = encode(c.data, c.preset, c.lc, c.lp, c.pb, eopm, c.dict);
+      auto whole = decode(e, c.data.size(), e.stream.size(), c.data.size());
+      EXPECT_EQ(whole.error, 0);
+      EXPECT_EQ(whole.out, c.data);
+      // One input byte at a time exercises the held-back partial symbols.
+      auto trickle = decode(e, c.data.size(), 1, 32768);
+      EXPECT_EQ(trickle.error, 0);
+      EXPECT_EQ(trickle.out, c.data);
+      auto smallOut = decode(e, c.data.size(), 4096, 37);
+      EXPECT_EQ(smallOut.error, 0);
+      EXPECT_EQ(smallOut.out, c.data);
+    }
+  }
+}
+
+TEST(LzmaCore, EndMarkerStopsBeforeTheDeclaredSize) {
+  Bytes data = makeText(10000);
+  Encoded e = encode(data, 6, 3, 0, 2, true);
+  auto r = decode(e, data.size() + 5000, e.stream.size(), 4096);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(r.status, LzmaStatusFinishedWithMark);
+  EXPECT_EQ(r.out, data);
+}
+
+TEST(LzmaCore, OutputLeftWithoutNewInput) {
+  // The whole stream goes in with the first call; the rest of the output (the tail of the last
+  // match, the last symbols) must still come out of calls that bring no input.
+  Bytes data = makeText(32768 + 100);
+  data.insert(data.end(), 3000, 'q');
+  Encoded e = encode(data, 6, 3, 0, 2, false);
+  LzmaDecoderState s;
+  ASSERT_EQ(lzmaDecoderAllocate(s, e.props, data.size()), 0);
+  lzmaDecoderInit(s);
+  Bytes out, buf(32768);
+  size_t inLen = e.stream.size();
+  size_t outLen = buf.size();
+  LzmaStatus st;
+  ASSERT_EQ(lzmaDecodeToBuffer(s, buf.data(), &outLen, e.stream.data(), &inLen, LzmaFinishAny, &st), 0);
+  out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(outLen));
+  size_t fed = inLen;
+  while (out.size() < data.size()) {
+    size_t left = e.stream.size() - fed;
+    size_t in = left;
+    outLen = std::min(buf.size(), data.size() - out.size());
+    ASSERT_EQ(lzmaDecodeToBuffer(s, buf.data(), &outLen, e.stream.data() + fed, &in, LzmaFinishAny, &st), 0);
+    fed += in;
+    ASSERT_GT(outLen, 0u);
+    out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(outLen));
+  }
+  EXPECT_EQ(out, data);
+}
+
+TEST(LzmaCore, DictionaryIsCappedByTheUsableSize) {
+  struct Case {
+    uint32_t declared;
+    uint64_t usable;
+    size_t expect;
+  } cases[] = {
+      {0, 100, 4096},                        // raised to the minimum
+      {0xFFFFFFFFu, 9, 4096},                // a damaged size field costs nothing
+      {64u << 20, 100000, 102400},           // rounded up to 4096
+      {1u << 16, 1u << 30, 1u << 16},        // the declared size when smaller
+      {(5u << 20) + 1, 1ull << 40, 6u << 20},  // 1 MiB rounding from 4 MiB
+  };
+  for (const auto &c : cases) {
+    uint8_t props[5] = {93, static_cast<uint8_t>(c.declared), static_cast<uint8_t>(c.declared >> 8),
+                        static_cast<uint8_t>(c.declared >> 16), static_cast<uint8_t>(c.declared >> 24)};
+    LzmaDecoderState s;
+    ASSERT_EQ(lzmaDecoderAllocate(s, props, c.usable), 0);
+    EXPECT_EQ(s.dicBufSize, c.expect) << c.declared;
+    EXPECT_TRUE(s.dic.empty());  // nothing is allocated before output is produced
+  }
+  // A 64 MiB dictionary over a small stream grows only as far as the output.
+  Bytes data = makeText(200000);
+  Encoded e = encode(data, 6, 3, 0, 2, false, 64u << 20);
+  LzmaDecoderState s;
+  ASSERT_EQ(lzmaDecoderAllocate(s, e.props, 1u << 30), 0);
+  lzmaDecoderInit(s);
+  Bytes out(data.size());
+  size_t outLen = out.size(), inLen = e.stream.size();
+  LzmaStatus st;
+  ASSERT_EQ(lzmaDecodeToBuffer(s, out.data(), &outLen, e.stream.data(), &inLen, LzmaFinishAny, &st), 0);
+  EXPECT_EQ(out, data);
+  EXPECT_LT(s.dic.size(), size_t{1} << 19);
+}
+
+TEST(LzmaCore, Refusals) {
+  LzmaProps p;
+  uint8_t bad[5] = {225, 0, 0, 1, 0};
+  EXPECT_EQ(lzmaDecodeProps(p, bad), LzmaErrorUnsupported);
+  uint8_t good[5] = {224, 0, 0, 0, 0};
+  ASSERT_EQ(lzmaDecodeProps(p, good), 0);
+  EXPECT_EQ(p.lc, 8u);
+  EXPECT_EQ(p.lp, 4u);
+  EXPECT_EQ(p.pb, 4u);
+  EXPECT_EQ(p.dicSize, 4096u);
+
+  Bytes data = makeText(5000);
+  Encoded e = encode(data, 6, 3, 0, 2, false);
+  Encoded firstByte = e;
+  firstByte.stream[0] = 1;
+  EXPECT_EQ(decode(firstByte, data.size(), 100, 100).error, LzmaErrorData);
+}
+
+TEST(LzmaCore, DamagedStreamsFailCleanly) {
+  // Every single-byte change of a stream decodes to an error or to some bytes; never a crash
+  // or a read outside the buffers (the sanitizer build checks that).
+  Bytes data = makeText(3000);
+  data.insert(data.end(), 500, 'x');
+  Encoded e = encode(data, 6, 3, 0, 2, false);
+  std::mt19937 rng(11);
+  int errors = 0;
+  for (size_t i = 1; i < e.stream.size(); ++i) {
+    Encoded d = e;
+    d.stream[i] ^= static_cast<uint8_t>(1 + rng() % 255);
+    auto r = decode(d, data.size(), 1 + rng() % 50, 1 + rng() % 5000);
+    if (r.error) ++errors;
+    EXPECT_LE(r.out.size(), data.size());
+  }
+  EXPECT_GT(errors, 0);
+}
+
+}  // namespace

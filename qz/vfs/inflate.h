@@ -1,0 +1,99 @@
+#pragma once
+// Resumable deflate (bare, or inside the zlib wrapper) decoder.
+//
+// The caller asks for up to n bytes at a time; the decoder stops exactly when the caller's buffer
+// is full and keeps its whole state (block, pending match, bits, window, input) for the next call.
+// Input is pulled through a read callback handed in with every call. The record owns no heap
+// memory: the owner allocates it once (it is large) and may restart it with setup().
+
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace qz {
+
+// A non-owning reference to a callable: cheap to pass, no allocation.
+template <typename Sig> class FunctionRef;
+template <typename R, typename... A> class FunctionRef<R(A...)> {
+public:
+  template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef>>>
+  FunctionRef(F &&f) noexcept  // NOLINT: implicit by design
+      : obj_(const_cast<void *>(static_cast<const void *>(&f))),
+        call_([](void *o, A... a) -> R { return (*static_cast<std::remove_reference_t<F> *>(o))(std::forward<A>(a)...); }) {}
+  R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
+
+private:
+  void *obj_;
+  R (*call_)(void *, A...);
+};
+
+class Inflater {
+public:
+  static constexpr uint32_t kWindowSize = 65536;
+  static constexpr uint32_t kInputSize = 65536;
+
+  // Canonical Huffman code: code counts per length and the symbols in code order.
+  struct DecodeTable {
+    uint16_t count[16];
+    uint16_t symbol[288];
+  };
+
+  enum State : int { ZlibHeader = 0, BlockHeader = 1, StoredData = 2, HuffmanData = 3, Done = 4, Dead = 5 };
+
+  // Fills the given buffer (the decoder's own input buffer); returns bytes placed (at least 1),
+  // 0 at the end of the input, negative on a read error.
+  using ReadFn = FunctionRef<int(std::span<uint8_t>)>;
+
+  Inflater() = default;
+  Inflater(const Inflater &) = delete;
+  Inflater &operator=(const Inflater &) = delete;
+
+  // Prepares for a new stream; may be called again to restart from scratch.
+  void setup(bool raw);
+
+  // Decodes into dest; the result is the filled first part of dest. It is shorter than dest
+  // only at the end of the stream (and empty once the stream has ended).
+  std::span<uint8_t> inflate(std::span<uint8_t> dest, ReadFn read);
+
+  int state() const { return state_; }
+
+private:
+  uint8_t takeByte(ReadFn &read);
+  unsigned takeBit(ReadFn &read);
+  unsigned takeBits(ReadFn &read, int n);
+  unsigned decodeSymbol(ReadFn &read, const DecodeTable &t);
+  void readDynamicTables(ReadFn &read);
+  void readTrailer(ReadFn &read);
+  void startStored(ReadFn &read);
+  void readZlibHeader(ReadFn &read);
+  void put(uint8_t b);
+  size_t run(std::span<uint8_t> dest, ReadFn &read);
+
+  uint32_t pending_ = 0;
+  uint32_t matchDist_ = 0;
+  const DecodeTable *litTable_ = nullptr;
+  const DecodeTable *distTable_ = nullptr;
+  bool final_ = false;
+  int state_ = Dead;
+  bool raw_ = false;
+  uint16_t bitBuf_ = 0;
+  int bitsLeft_ = 0;
+  DecodeTable dynLit_{};
+  DecodeTable dynDist_{};
+  uint32_t adler1_ = 1, adler2_ = 0;
+  uint32_t adlerCountdown_ = 5552;
+  uint8_t window_[kWindowSize];
+  uint32_t winPos_ = 0;
+  uint8_t input_[kInputSize];
+  int inPos_ = 0, inCount_ = 0;
+  bool inExhausted_ = false;
+
+  // Where the current call writes its output.
+  uint8_t *out_ = nullptr;
+};
+
+// Builds a decode table from code lengths (throws "invalid lengths").
+void inflateBuildTable(Inflater::DecodeTable &t, std::span<const uint8_t> lengths);
+
+}  // namespace qz

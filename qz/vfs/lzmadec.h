@@ -1,0 +1,81 @@
+#pragma once
+// LZMA decoding: the format's core decoder (range decoder, literal/match/repeated-match decoding
+// into a sliding dictionary, optional end marker) and `Unlzmaer`, the decoder of ZIP members
+// stored with method 14.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace qz {
+
+enum LzmaStatus : int {
+  LzmaStatusNotSpecified = 0,
+  LzmaStatusFinishedWithMark = 1,
+  LzmaStatusNotFinished = 2,
+  LzmaStatusNeedsMoreInput = 3,
+  LzmaStatusMaybeFinishedWithoutMark = 4,
+};
+
+enum LzmaFinishMode : int { LzmaFinishAny = 0, LzmaFinishEnd = 1 };
+
+// Result codes of the core.
+enum : int { LzmaOk = 0, LzmaErrorData = 1, LzmaErrorMem = 2, LzmaErrorUnsupported = 4 };
+
+struct LzmaProps {
+  unsigned lc = 0, lp = 0, pb = 0;
+  uint32_t dicSize = 0;
+};
+
+// Decodes the 5 property bytes; LzmaErrorUnsupported when the first byte is 225 or more.
+int lzmaDecodeProps(LzmaProps &props, std::span<const uint8_t> data);
+
+// The dictionary buffer size the properties ask for (rounded up as memory managers like it).
+uint32_t lzmaDictBufferSize(uint32_t dicSize);
+
+struct LzmaDecoderState {
+  static constexpr unsigned kRequiredInputMax = 20;
+
+  LzmaDecoderState() = default;
+  LzmaDecoderState(const LzmaDecoderState &) = delete;
+  LzmaDecoderState &operator=(const LzmaDecoderState &) = delete;
+  LzmaDecoderState(LzmaDecoderState &&) noexcept = default;
+  LzmaDecoderState &operator=(LzmaDecoderState &&) noexcept = default;
+
+  LzmaProps prop;
+  std::vector<uint16_t> probs;
+  // The dictionary: dicBufSize is its full (circular) size; the buffer itself is grown up to it
+  // as output is produced, so a stream that declares a huge dictionary but holds little data
+  // costs only what it decodes.
+  std::vector<uint8_t> dic;
+  size_t dicBufSize = 0;
+  uint32_t range = 0, code = 0;
+  size_t dicPos = 0;
+  uint32_t processedPos = 0;
+  uint32_t checkDicSize = 0;
+  uint32_t reps[4] = {0, 0, 0, 0};
+  unsigned state = 0;
+  uint32_t remainLen = 0;
+  bool needFlush = true;
+  bool needInitState = true;
+  bool finishedWithMark = false;
+  uint8_t tempBuf[kRequiredInputMax] = {};
+  unsigned tempBufSize = 0;
+};
+
+// Decodes the properties and allocates the probability array. The dictionary is sized from the
+// properties but never above `usableSize` rounded up to 4096 (no match can reach further back
+// than what the stream produces), and at least 4096 bytes.
+int lzmaDecoderAllocate(LzmaDecoderState &s, std::span<const uint8_t> props, uint64_t usableSize);
+void lzmaDecoderInit(LzmaDecoderState &s);
+// Decodes into the dictionary up to dicLimit (at most the allocated part of the buffer).
+int lzmaDecodeToDic(LzmaDecoderState &s, size_t dicLimit, const uint8_t *src, size_t *srcLen, LzmaFinishMode mode,
+                    LzmaStatus *status);
+// Decodes into a caller buffer; destLen and srcLen are in/out.
+int lzmaDecodeToBuffer(LzmaDecoderState &s, uint8_t *dest, size_t *destLen, const uint8_t *src, size_t *srcLen,
+                       LzmaFinishMode mode, LzmaStatus *status);
+void lzmaDecoderFree(LzmaDecoderState &s);
+
+}  // namespace qz
