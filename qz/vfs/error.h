@@ -1,0 +1,52 @@
+#pragma once
+// Exceptions of the file system. Every failure carries a message, the source position that raised
+// it and, when it wraps an earlier failure, that failure as its cause, so callers (and tests) can
+// walk the chain down to the original problem.
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace qz {
+
+class VFSException : public std::runtime_error {
+public:
+  VFSException(const std::string &msg, const char *file, int line, std::exception_ptr cause = nullptr)
+      : std::runtime_error(msg), file_(file), line_(line), cause_(std::move(cause)) {}
+
+  const char *file() const noexcept { return file_; }
+  int line() const noexcept { return line_; }
+  // The wrapped failure, or null.
+  const std::exception_ptr &cause() const noexcept { return cause_; }
+  // Throws the cause when there is one; does nothing otherwise (like std::rethrow_if_nested).
+  void rethrowCause() const {
+    if (cause_) std::rethrow_exception(cause_);
+  }
+
+private:
+  const char *file_;
+  int line_;
+  std::exception_ptr cause_;
+};
+
+// Archive directory errors.
+class VFSExceptionArc : public VFSException {
+public:
+  using VFSException::VFSException;
+};
+
+// A value read from a file does not fit the type it is read into.
+class ConvOverflowException : public std::overflow_error {
+public:
+  using std::overflow_error::overflow_error;
+};
+
+}  // namespace qz
+
+#define QZ_VFS_THROW(msg) throw ::qz::VFSException((msg), __FILE__, __LINE__)
+#define QZ_VFS_THROW_CAUSE(msg, cause) throw ::qz::VFSException((msg), __FILE__, __LINE__, (cause))
+#define QZ_VFS_THROW_ARC(msg) throw ::qz::VFSExceptionArc((msg), __FILE__, __LINE__)
+#define QZ_VFS_THROW_ARC_CAUSE(msg, cause) throw ::qz::VFSExceptionArc((msg), __FILE__, __LINE__, (cause))
+// Inside a catch block: throws `msg` with the exception being handled as its cause.
+#define QZ_VFS_RETHROW_AS(msg) QZ_VFS_THROW_CAUSE((msg), std::current_exception())
