@@ -2,13 +2,15 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace qz {
 
 namespace {
 unsigned runningParts = 0;
-bool audioFallback = false;
+std::atomic<bool> audioFallback{false};
 }  // namespace
 
 unsigned sdlStartup(unsigned parts) {
@@ -32,6 +34,14 @@ unsigned sdlStartup(unsigned parts) {
 }
 
 bool sdlAudioIsFallback() { return audioFallback; }
+
+bool sdlAudioUseDummy() {
+  const char *cur = SDL_GetCurrentAudioDriver();
+  if (cur != nullptr && std::strcmp(cur, "dummy") == 0) return false;
+  if (SDL_AudioInit("dummy") != 0) return false;
+  audioFallback = true;
+  return true;
+}
 
 void sdlShutdown() {
   if (runningParts != 0) SDL_Quit();

@@ -17,6 +17,10 @@ unsigned sdlStartup(unsigned parts);
 // True when audio runs on the silent "dummy" driver because no real one could start.
 bool sdlAudioIsFallback();
 
+// For an audio output whose default device cannot be opened: switches SDL's audio to the
+// "dummy" driver. Returns false when it already runs there or cannot switch. Any thread.
+bool sdlAudioUseDummy();
+
 // Stops every part started here (at the very end of the program).
 void sdlShutdown();
 

@@ -1,0 +1,25 @@
+#pragma once
+// A single-slot hand-over from the game thread to the audio side: the slot owns at most one
+// complete request record. Neither side ever waits; a record displaced before it was taken is
+// freed by the publisher, a taken one by the taker.
+
+#include <atomic>
+#include <memory>
+
+template <typename R>
+class HandOver {
+public:
+  HandOver() = default;
+  HandOver(const HandOver &) = delete;
+  HandOver &operator=(const HandOver &) = delete;
+  ~HandOver() { delete slot_.exchange(nullptr, std::memory_order_acquire); }
+
+  void publish(std::unique_ptr<R> rec) {
+    R *old = slot_.exchange(rec.release(), std::memory_order_acq_rel);
+    delete old;
+  }
+  std::unique_ptr<R> take() { return std::unique_ptr<R>(slot_.exchange(nullptr, std::memory_order_acq_rel)); }
+
+private:
+  std::atomic<R *> slot_{nullptr};
+};
