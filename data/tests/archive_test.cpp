@@ -102,7 +102,7 @@ TEST(BuiltinArchive, BanksHaveTheirPictureCountsAndSizes) {
   }
 }
 
-TEST(BuiltinArchive, DISABLED_FontAndHudGlyphsAreDrawn) {
+TEST(BuiltinArchive, FontAndHudGlyphsAreDrawn) {
   const datac::Bank font = datac::decodeBank(members().at("SPR8X8.SMB"), false);
   auto inked = [&](int i, int bg) {
     int n = 0;
