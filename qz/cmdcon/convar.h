@@ -103,7 +103,8 @@ extern template class ConVar<char>;
 extern template class ConVar<ConDump>;
 
 namespace detail {
-// Installs the completer of the type and stores the variable under its name.
+// Installs the completer of the type and stores the variable under its name (taking
+// ownership).
 void regVarFinish(ConVarBase *v);
 template <typename... A> uint32_t attrBits(A... a) {
   static_assert(((std::is_integral_v<A> || std::is_enum_v<A>) && ...), "attributes are ConVarAttr bits");
@@ -115,7 +116,6 @@ template <typename... A> uint32_t attrBits(A... a) {
 template <ConVarType T, typename... A>
 ConVar<T> *conRegVar(T &var, std::string_view name, std::string_view help, A... attrs) {
   if (name.empty()) return nullptr;
-  cmdlistAddName(name);
   auto *v = new ConVar<T>(&var, name, help);
   v->setAttrs(detail::attrBits(attrs...));
   detail::regVarFinish(v);
@@ -126,7 +126,6 @@ template <ConRangeType T, typename... A>
 ConVar<T> *conRegVar(T &var, std::type_identity_t<T> minv, std::type_identity_t<T> maxv, std::string_view name,
                      std::string_view help, A... attrs) {
   if (name.empty()) return nullptr;
-  cmdlistAddName(name);
   auto *v = new ConVar<T>(&var, minv, maxv, name, help);
   v->setAttrs(detail::attrBits(attrs...));
   detail::regVarFinish(v);
