@@ -1,6 +1,6 @@
-#include <algorithm>
 #include <string>
 
+#include "music/formats.h"
 #include "music/music.h"
 #include "music/player.h"
 #include "music/sndbank.h"
@@ -20,26 +20,7 @@ void musicStartup() {
   qz::conRegVar(xoptSoundOn, "snd_sound", "on/off sound");
 }
 
-PSGTune loadPSGF(qz::VFile fl) {
-  char sig[4];
-  qz::rawReadExact(fl, sig, 4);
-  QZ_ASSERT(sig[0] == 'P' && sig[1] == 'S' && sig[2] == 'G' && sig[3] == 'F', "invalid signature");
-  const uint8_t version = qz::readValueLE<uint8_t>(fl);
-  QZ_ASSERT(version == 0, "invalid version");
-  const uint32_t count = qz::readValueLE<uint32_t>(fl);
-  QZ_ASSERT(count >= 1 && count <= kPSGFMaxFrames, "invalid number of frames");
-  std::vector<uint8_t> raw(static_cast<size_t>(count) * sizeof(PSGFrameData));
-  qz::rawReadExact(fl, raw.data(), raw.size());
-  PSGTune frames(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t *p = raw.data() + static_cast<size_t>(i) * sizeof(PSGFrameData);
-    PSGFrameData &f = frames[i];
-    std::copy(p, p + 14, f.regs);
-    f.mask = static_cast<uint16_t>(p[14] | (p[15] << 8));
-    f.duration = static_cast<uint16_t>(p[16] | (p[17] << 8));
-  }
-  return frames;
-}
+PSGTune loadPSGF(qz::VFile fl) { return parsePSGF(fl); }
 
 void loadMusic(std::string_view name) {
   qz::conwriteln("loading music '", name, "'...");
@@ -54,33 +35,10 @@ void loadAllMusic() {
 }
 
 void loadSoundBank(qz::VFile fl) {
-  struct SDir {
-    uint32_t ofs;
-    uint16_t len;
-  };
-  std::vector<SDir> dir;
-  fl.seek(9);
-  // No count: the directory ends where the first recording begins.
-  int64_t limit = 100;
-  while (fl.tell() < limit) {
-    SDir e;
-    e.ofs = qz::readValueLE<uint32_t>(fl);
-    e.len = qz::readValueLE<uint16_t>(fl);
-    if (dir.empty()) limit = e.ofs;
-    dir.push_back(e);
-  }
-
-  std::vector<SoundSamples> bank(dir.size());
-  std::vector<float> scratch;
-  for (size_t i = 0; i < dir.size(); ++i) {
-    std::vector<int8_t> rec(dir[i].len);
-    fl.seek(dir[i].ofs);
-    qz::rawReadExact(fl, rec.data(), rec.size());
-    bank[i] = convertRecording(rec, scratch);
-    qz::conwriteln("converted sound #", static_cast<uint32_t>(i + 1), " of ", static_cast<uint32_t>(dir.size()), " (",
-                   static_cast<uint32_t>(bank[i].size()), ")");
-  }
-  installSoundBank(std::move(bank));
+  installSoundBank(parseSoundBank(fl, [](size_t i, size_t n, size_t len) {
+    qz::conwriteln("converted sound #", static_cast<uint32_t>(i + 1), " of ", static_cast<uint32_t>(n), " (",
+                   static_cast<uint32_t>(len), ")");
+  }));
 }
 
 void loadSounds() { loadSoundBank(qz::VFile("VORN.SND")); }
