@@ -36,6 +36,17 @@ public:
   using VFSException::VFSException;
 };
 
+// A failure of the C library, with its error number.
+class VFSErrnoException : public VFSException {
+public:
+  VFSErrnoException(const std::string &msg, int errnum, const char *file, int line)
+      : VFSException(msg, file, line), errnum_(errnum) {}
+  int errnum() const noexcept { return errnum_; }
+
+private:
+  int errnum_;
+};
+
 // A value read from a file does not fit the type it is read into.
 class ConvOverflowException : public std::overflow_error {
 public:
