@@ -254,3 +254,23 @@ TEST_F(Player, OddAndTinyBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The busy tune's output, pinned: a faster emulator or buffer must not change a single sample.
+TEST_F(Player, BusyTuneOutputIsPinned) {
+  storeTune("busy", busyTune(300));
+  playMusic("busy", false);
+  uint64_t sum = 1469598103934665603ull;
+  std::vector<int16_t> buf(kFill);
+  int fillsDone = 0;
+  while (musicFinished() == 0 && fillsDone < 1000) {
+    fillAudioBuffer(buf);
+    for (int16_t v : buf) sum = (sum ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+    ++fillsDone;
+  }
+  EXPECT_EQ(fillsDone, 429);
+  EXPECT_EQ(sum, 0x5062e3b7d9e45a9full) << std::hex << sum;
+}
+
+}  // namespace

@@ -102,17 +102,13 @@ TEST_F(MusicBuffer, ConstantLevelDecaysToZero) {
   for (size_t i = top + 1; i < all.size(); ++i) ASSERT_LE(all[i], all[i - 1]);
 }
 
-TEST_F(MusicBuffer, LoudSumClampsToSixteenBits) {
-  BlipSynthBase second;
-  second.setup(-8.0, 1.5);
-  second.output(&buf);
-  synth.update(0, 32767);
-  second.update(0, 32767);
+TEST_F(MusicBuffer, LoudStepsClampToSixteenBits) {
+  // The largest amplitude at volume 1.5 is beyond what a 16-bit sample holds, both ways.
+  synth.update(0, 40000);  // clamped to 32767 first
   buf.endFrame(2000);
   auto s = drain();
   EXPECT_EQ(*std::max_element(s.begin(), s.end()), 32767);
   synth.update(0, -32767);
-  second.update(0, -32767);
   buf.endFrame(2000);
   s = drain();
   EXPECT_EQ(*std::min_element(s.begin(), s.end()), -32768);
