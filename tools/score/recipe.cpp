@@ -251,7 +251,7 @@ Recipe parseRecipe(const std::string &text, const std::string &file) {
 std::vector<int8_t> renderRecipe(const Recipe &r) {
   double end = r.length;
   for (const Layer &l : r.layers) end = std::max(end, layerEnd(l));
-  const size_t outCount = static_cast<size_t>(std::ceil(end * kBankRate));
+  const size_t outCount = static_cast<size_t>(std::ceil(end * kBankRate - 1e-6));
   std::vector<double> buf(outCount * kOversample + kTaps, 0.0);
   const size_t pad = kTaps / 2; // the kernel is centred, so the content starts half a kernel in
   std::vector<double> content(outCount * kOversample, 0.0);

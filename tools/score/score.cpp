@@ -384,7 +384,7 @@ Score parseScore(const std::string &text, const std::string &file) {
   sc.file = file;
   std::vector<SourceLine> lines = splitLines(text);
   bool tempoSet = false;
-  int lastLine = 0;
+  int lastLine = 1;
   PatternMap patterns;
 
   for (size_t i = 0; i < lines.size(); ++i) {

@@ -14,7 +14,7 @@ std::vector<SourceLine> splitLines(const std::string &text) {
   std::vector<SourceLine> out;
   size_t pos = 0;
   int number = 1;
-  while (pos <= text.size()) {
+  while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string::npos) nl = text.size();
     std::string line = text.substr(pos, nl - pos);
