@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "qz/vfs/arc/decodeerror.h"
+
 namespace qz {
 
 namespace {
@@ -481,6 +483,106 @@ void lzmaDecoderFree(LzmaDecoderState &s) {
   s.dic.clear();
   s.dic.shrink_to_fit();
   s.dicBufSize = 0;
+}
+
+}  // namespace qz
+
+namespace qz {
+
+void Unlzmaer::setup(VFile src, unsigned, uint64_t start, uint32_t pksize, uint32_t size) {
+  src_ = std::move(src);
+  start_ = start;
+  pksize_ = pksize;
+  size_ = size;
+  ibuf_.reset();
+  obuf_.reset();
+  reset();
+}
+
+void Unlzmaer::reset() {
+  lzmaDecoderFree(core_);
+  rdpos_ = start_;
+  pkleft_ = pksize_;
+  unleft_ = size_;
+  headerRead_ = false;
+}
+
+void Unlzmaer::close() {
+  lzmaDecoderFree(core_);
+  ibuf_.reset();
+  obuf_.reset();
+  headerRead_ = false;
+  src_.close();
+}
+
+void Unlzmaer::readPacked(uint8_t *dst, size_t count) {
+  if (count == 0) return;
+  if (pkleft_ < count) throwDecodeError("LZMA: out of data");
+  rawReadExact(src_, std::span<uint8_t>(dst, count));
+  pkleft_ -= count;
+  rdpos_ += count;
+}
+
+void Unlzmaer::readHeader() {
+  if (pkleft_ < 4) throwDecodeError("LZMA: invalid header");
+  src_.seek(static_cast<int64_t>(rdpos_), 0);
+  uint8_t hdr[4];
+  readPacked(hdr, 4);
+  if (hdr[3] != 0) throwDecodeError("LZMA: invalid header");
+  unsigned psize = hdr[2];
+  if (psize < 5) throwDecodeError("LZMA: invalid header size");
+  uint8_t props[5];
+  readPacked(props, 5);
+  uint8_t scratch[256];
+  readPacked(scratch, psize - 5);
+  LzmaProps p;
+  if (lzmaDecodeProps(p, props) != LzmaOk) throwDecodeError("LZMA: invalid properties");
+  try {
+    if (!ibuf_) ibuf_.reset(new uint8_t[kBufferSize]);
+    if (!obuf_) obuf_.reset(new uint8_t[kBufferSize]);
+  } catch (const std::bad_alloc &) {
+    throwDecodeError("out of memory");
+  }
+  ibpos_ = ibused_ = 0;
+  // The dictionary never needs to be larger than what this member can produce.
+  if (lzmaDecoderAllocate(core_, props, size_) != LzmaOk) throwDecodeError("out of memory");
+  lzmaDecoderInit(core_);
+  headerRead_ = true;
+}
+
+bool Unlzmaer::unpack(Sink sink) {
+  if (unleft_ == 0) return false;
+  if (!headerRead_) readHeader();
+  if (ibpos_ >= ibused_ && pkleft_ > 0) {
+    uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(pkleft_, kBufferSize));
+    src_.seek(static_cast<int64_t>(rdpos_), 0);
+    auto got = rawRead(src_, std::span<uint8_t>(ibuf_.get(), want));
+    if (got.empty()) throwDecodeError("LZMA: out of data");
+    rdpos_ += got.size();
+    pkleft_ -= got.size();
+    ibpos_ = 0;
+    ibused_ = static_cast<uint32_t>(got.size());
+  }
+  // With the packed data used up the core may still have output to give (the rest of a match,
+  // the last symbols of a stream without an end marker), so it is called without new input.
+  size_t outLen = static_cast<size_t>(std::min<uint64_t>(unleft_, kBufferSize));
+  size_t inLen = ibused_ - ibpos_;
+  LzmaStatus status;
+  int r = lzmaDecodeToBuffer(core_, obuf_.get(), &outLen, ibuf_.get() + ibpos_, &inLen, LzmaFinishAny, &status);
+  if (r == LzmaErrorMem) throwDecodeError("out of memory");
+  if (r != LzmaOk) throwDecodeError("LZMA stream corrupted");
+  if (outLen) sink(std::span<const uint8_t>(obuf_.get(), outLen));
+  ibpos_ += static_cast<uint32_t>(inLen);
+  unleft_ -= outLen;
+  if (status == LzmaStatusFinishedWithMark) {
+    unleft_ = 0;
+    return false;
+  }
+  if (outLen == 0 && inLen == 0) {
+    if (pkleft_ == 0 && ibpos_ >= ibused_) throwDecodeError("LZMA: out of data");
+    throwDecodeError("LZMA stream corrupted");
+  }
+  return unleft_ != 0;
 }
 
 }  // namespace qz

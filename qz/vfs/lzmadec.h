@@ -79,3 +79,50 @@ int lzmaDecodeToBuffer(LzmaDecoderState &s, uint8_t *dest, size_t *destLen, cons
 void lzmaDecoderFree(LzmaDecoderState &s);
 
 }  // namespace qz
+
+#include "qz/vfs/inflate.h"  // FunctionRef
+#include "qz/vfs/vfs.h"
+
+namespace qz {
+
+// Decoder of ZIP members stored with method 14: reads the ZIP LZMA header, then feeds the packed
+// data through the core in 32768-byte blocks and hands each decoded chunk (at most 32768 bytes)
+// to the sink.
+class Unlzmaer {
+public:
+  static constexpr uint32_t kBufferSize = 32768;
+  using Sink = FunctionRef<void(std::span<const uint8_t>)>;
+
+  Unlzmaer() = default;
+  Unlzmaer(const Unlzmaer &) = delete;
+  Unlzmaer &operator=(const Unlzmaer &) = delete;
+  Unlzmaer(Unlzmaer &&) noexcept = default;
+  Unlzmaer &operator=(Unlzmaer &&) noexcept = default;
+  ~Unlzmaer() = default;
+
+  void setup(VFile src, unsigned flags, uint64_t start, uint32_t pksize, uint32_t size);
+  void reset();
+  // One step; false when nothing more will come.
+  bool unpack(Sink sink);
+  void close();
+
+private:
+  void readHeader();
+  void readPacked(uint8_t *dst, size_t count);
+
+  uint64_t start_ = 0;
+  uint32_t pksize_ = 0;
+  uint32_t size_ = 0;
+  LzmaDecoderState core_;
+  bool headerRead_ = false;
+  std::unique_ptr<uint8_t[]> ibuf_;
+  std::unique_ptr<uint8_t[]> obuf_;
+  uint32_t ibpos_ = 0;
+  uint32_t ibused_ = 0;
+  uint64_t rdpos_ = 0;
+  uint64_t pkleft_ = 0;
+  uint64_t unleft_ = 0;
+  VFile src_;
+};
+
+}  // namespace qz
