@@ -3,11 +3,12 @@
 //   scorec IN.score OUT.psgf              compile
 //   scorec --mute BC IN.score OUT.psgf    compile with channels B and C silent
 //   scorec --notes A 8 IN.score           list the first 8 notes of channel A
-//                                         (start frame, end frame, frequency in Hz)
+//                                         (start frame, end frame, pitch in Hz)
 //   scorec --info IN.score                frame count and length in seconds
 #include "tools/score/diag.h"
 #include "tools/score/score.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,8 +62,10 @@ int main(int argc, char **argv) {
       for (const score::Note &n : sc.channels[notesChannel]) {
         if (shown++ >= notesCount) break;
         const score::Instrument &ins = sc.instruments[n.instrument];
-        int period = score::tonePeriodForMidi(n.midi + ins.pitch);
-        std::printf("%d %d %.3f\n", n.start, n.end, score::frequencyForPeriod(period));
+        // The tempered pitch of the written note, not the chip period it was rounded to, so
+        // that a listener can hold the rendering against the score itself.
+        const int midi = (ins.fixed >= 0 ? ins.fixed : n.midi) + ins.pitch;
+        std::printf("%d %d %.3f\n", n.start, n.end, 440.0 * std::pow(2.0, (midi - 69) / 12.0));
       }
       return 0;
     }

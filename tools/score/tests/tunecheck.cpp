@@ -163,31 +163,43 @@ int cmdSeam(const std::string &psgf) {
   return ok ? 0 : 1;
 }
 
-// Counts the periods of the strongest tone in x (a square wave from the chip) by its
-// crossings of a band around the segment's mean.
-double measureFrequency(const std::vector<double> &x, size_t from, size_t to, int rate) {
-  double mean = 0;
-  for (size_t i = from; i < to; ++i) mean += x[i];
-  mean /= static_cast<double>(to - from);
-  double peak = 0;
-  for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(x[i] - mean));
-  const double hyst = peak * 0.3;
-  bool high = x[from] - mean > 0;
-  long firstRise = -1, lastRise = -1;
-  int rises = 0;
-  for (size_t i = from; i < to; ++i) {
-    double v = x[i] - mean;
-    if (!high && v > hyst) {
-      high = true;
-      if (firstRise < 0) firstRise = static_cast<long>(i);
-      else ++rises;
-      lastRise = static_cast<long>(i);
-    } else if (high && v < -hyst) {
-      high = false;
-    }
+// Strongest frequency of x[from, to) within 0.6..1.6 times `near`. The chip's square wave
+// has only odd harmonics, all weaker than the fundamental, so inside that range the peak is
+// the note itself, and a wrong note (a semitone is 6 per cent) shows as a peak elsewhere.
+double measureFrequency(const std::vector<double> &x, size_t from, size_t to, int rate, double near) {
+  const size_t n = to - from;
+  // Remove the mean and the straight-line drift the output's DC filter leaves after an
+  // onset, then taper the ends.
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (size_t i = 0; i < n; ++i) {
+    double t = static_cast<double>(i), v = x[from + i];
+    sx += t, sy += v, sxx += t * t, sxy += t * v;
   }
-  if (rises < 2) return 0;
-  return static_cast<double>(rises) * rate / static_cast<double>(lastRise - firstRise);
+  const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx), icpt = (sy - slope * sx) / n;
+  std::vector<double> y(n);
+  for (size_t i = 0; i < n; ++i)
+    y[i] = (x[from + i] - (icpt + slope * i)) * (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)));
+  auto power = [&](double f) {
+    const double w = 2 * M_PI * f / rate, cr = std::cos(w), ci = -std::sin(w);
+    double re = 0, im = 0, pr = 1, pi = 0;
+    for (size_t i = 0; i < n; ++i) {
+      re += y[i] * pr, im += y[i] * pi;
+      double t = pr * cr - pi * ci;
+      pi = pr * ci + pi * cr, pr = t;
+    }
+    return re * re + im * im;
+  };
+  double best = -1, bestF = 0;
+  for (double f = near * 0.6; f <= near * 1.6; f += near * 0.002) {
+    double p = power(f);
+    if (p > best) best = p, bestF = f;
+  }
+  const double c = bestF;
+  for (double f = c - near * 0.002; f <= c + near * 0.002; f += near * 0.0002) {
+    double p = power(f);
+    if (p > best) best = p, bestF = f;
+  }
+  return bestF;
 }
 
 int cmdPitch(const std::string &scorePath, int count) {
@@ -204,7 +216,7 @@ int cmdPitch(const std::string &scorePath, int count) {
   while (in >> start >> end >> expect) {
     size_t from = static_cast<size_t>((start + 2) * perFrame), to = static_cast<size_t>((end - 1) * perFrame);
     if (to > w.samples.size() || to <= from) die(scorePath + ": note at frame " + std::to_string(start) + " lies outside the render");
-    double got = measureFrequency(w.samples, from, to, w.rate);
+    double got = measureFrequency(w.samples, from, to, w.rate, expect);
     bool ok = std::fabs(got - expect) <= expect * 0.01;
     std::printf("%s: note %d at frame %d: score %.1f Hz, heard %.1f Hz%s\n", name.c_str(), checked + 1, start, expect, got,
                 ok ? "" : "  <-- wrong");
