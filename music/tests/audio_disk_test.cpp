@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "music/tests/audiotest.h"
+#include "music/tests/signal.h"
 
 TEST(AudioThread, DiskStreamCarriesTheTone) {
   const char *tmp = std::getenv("TMPDIR");
@@ -47,19 +48,7 @@ TEST(AudioThread, DiskStreamCarriesTheTone) {
   std::vector<int16_t> left;
   for (size_t i = first; i < v.size(); i += 2) left.push_back(v[i]);
   ASSERT_GT(left.size(), 25000u);
-  // Pitch from the rising zero crossings of the first 0.5 s of the tune (after the first
-  // 1000 samples, while the bass filter settles).
-  double t0 = -1, t1 = -1;
-  int n = 0;
-  for (size_t i = 1001; i < 1000 + 22050; ++i) {
-    if (left[i - 1] < 0 && left[i] >= 0) {
-      const double t = static_cast<double>(i - 1) + static_cast<double>(-left[i - 1]) / (left[i] - left[i - 1]);
-      if (t0 < 0) t0 = t;
-      t1 = t;
-      ++n;
-    }
-  }
-  ASSERT_GT(n, 100);
-  EXPECT_NEAR((n - 1) * 44100.0 / (t1 - t0), 1789773.0 / (16 * 254), 0.5);
+  // Pitch over the first 0.5 s of the tune, after 1000 samples for the bass filter to settle.
+  EXPECT_NEAR(frequencyOf(left, 1000, 1000 + 22050), 1789773.0 / (16 * 254), 0.5);
   EXPECT_GT(*std::max_element(left.begin(), left.begin() + 20000), 8000);
 }

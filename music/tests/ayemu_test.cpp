@@ -1,4 +1,5 @@
 #include "music/ayemu.h"
+#include "music/tests/signal.h"
 
 #include <gtest/gtest.h>
 
@@ -39,22 +40,6 @@ struct Chip : ::testing::Test {
     drain(mono);
   }
 };
-
-// Rising zero crossings of a waveform, with linear interpolation of the crossing point.
-double frequencyOf(const std::vector<int16_t> &s, size_t skip, double rate = 44100.0) {
-  double first = -1, last = -1;
-  int count = 0;
-  for (size_t i = skip + 1; i < s.size(); ++i) {
-    if (s[i - 1] < 0 && s[i] >= 0) {
-      double t = static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
-      if (first < 0) first = t;
-      last = t;
-      ++count;
-    }
-  }
-  if (count < 2) return 0;
-  return (count - 1) * rate / (last - first);
-}
 
 TEST_F(Chip, ResetIsSilent) {
   for (unsigned c = 0; c < 3; ++c) EXPECT_EQ(ay->tonePeriod(c), 1u);

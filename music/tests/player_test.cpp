@@ -9,6 +9,7 @@
 #include "music/music.h"
 #include "music/player.h"
 #include "music/sndbank.h"
+#include "music/tests/signal.h"
 #include "music/tests/testtunes.h"
 
 namespace {
@@ -27,16 +28,7 @@ struct Player : ::testing::Test {
     storeTune("tone", toneTune(254, 200));
   }
   // One fill; returns its left channel and checks that right equals left.
-  std::vector<int16_t> fill(size_t values = kFill) {
-    std::vector<int16_t> buf(values, 0x1234);
-    fillAudioBuffer(buf);
-    std::vector<int16_t> left;
-    for (size_t i = 0; i + 1 < values; i += 2) {
-      EXPECT_EQ(buf[i], buf[i + 1]);
-      left.push_back(buf[i]);
-    }
-    return left;
-  }
+  std::vector<int16_t> fill(size_t values = kFill) { return fillLeft(values); }
   std::vector<int16_t> fills(int n) {
     std::vector<int16_t> all;
     for (int i = 0; i < n; ++i) {
@@ -49,20 +41,6 @@ struct Player : ::testing::Test {
     return std::all_of(s.begin(), s.end(), [](int16_t v) { return v == 0; });
   }
 };
-
-double frequencyOf(const std::vector<int16_t> &s, size_t skip) {
-  double first = -1, last = -1;
-  int count = 0;
-  for (size_t i = skip + 1; i < s.size(); ++i) {
-    if (s[i - 1] < 0 && s[i] >= 0) {
-      double t = static_cast<double>(i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
-      if (first < 0) first = t;
-      last = t;
-      ++count;
-    }
-  }
-  return count < 2 ? 0 : (count - 1) * 44100.0 / (last - first);
-}
 
 TEST_F(Player, NothingRequestedIsSilence) {
   EXPECT_TRUE(silent(fills(4)));
@@ -217,8 +195,7 @@ TEST_F(Player, LongFrameIsRenderedWhole) {
   int cycles = 0;
   for (size_t i = 1; i < 30005; ++i) cycles += all[i - 1] < 0 && all[i] >= 0;
   EXPECT_NEAR(cycles, freq * 30000 / 44100, 2.0);
-  std::vector<int16_t> body(all.begin(), all.begin() + 29900);
-  EXPECT_NEAR(frequencyOf(body, 1000), freq, 1.0);
+  EXPECT_NEAR(frequencyOf(all, 1000, 29900), freq, 1.0);
   int late = 0;
   for (size_t i = 30100; i < 31000; ++i) late += all[i - 1] < 0 && all[i] >= 0;
   EXPECT_LE(late, 1);

@@ -19,9 +19,7 @@ struct Psgrender : ::testing::Test {
   fs::path dir;
   std::string tool;
   void SetUp() override {
-    const char *bin = std::getenv("QZ_BINARY_DIR");
-    ASSERT_NE(bin, nullptr) << "QZ_BINARY_DIR not set";
-    tool = std::string(bin) + "/psgrender";
+    tool = PSGRENDER_PATH;
     if (!fs::exists(tool)) GTEST_SKIP() << "psgrender not built";
     dir = fs::temp_directory_path() / ("brindlecap_psgrender_" + std::to_string(::getpid()));
     fs::create_directories(dir);

@@ -16,6 +16,7 @@
 #include "music/player.h"
 #include "music/sndbank.h"
 #include "qz/tarvel/utils.h"
+#include "music/tests/signal.h"
 
 namespace {
 
@@ -36,16 +37,7 @@ struct Effects : ::testing::Test {
     stopSound();
     fill();
   }
-  std::vector<int16_t> fill(size_t values = kFill) {
-    std::vector<int16_t> buf(values, 0x1234);
-    fillAudioBuffer(buf);
-    std::vector<int16_t> left;
-    for (size_t i = 0; i + 1 < values; i += 2) {
-      EXPECT_EQ(buf[i], buf[i + 1]);
-      left.push_back(buf[i]);
-    }
-    return left;
-  }
+  std::vector<int16_t> fill(size_t values = kFill) { return fillLeft(values); }
   // Fills until `samples` stereo samples have passed.
   void advance(size_t samples) {
     while (samples > 0) {
