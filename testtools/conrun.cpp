@@ -6,12 +6,15 @@
 #include <exception>
 
 #include "qz/cmdcon/cmdcon.h"
+#include "qz/vfs/vfs.h"
 
 int main(int argc, char **argv) {
   try {
     // Start-up in the program's order, one module per line.
+    qz::vfsStartup();
     qz::pxclockStartup();
     qz::conStartup();
+    qz::vfsStartupStdStreams();
 
     qz::conRunQueue(262144);
     qz::conProcessArgs(argc, argv);

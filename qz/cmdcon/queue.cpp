@@ -10,8 +10,8 @@
 #include "qz/cmdcon/conformat.h"
 #include "qz/cmdcon/inputline.h"
 #include "qz/cmdcon/registry.h"
-#include "qz/cmdcon/script.h"
 #include "qz/common/fatal.h"
+#include "qz/vfs/vfile.h"
 
 namespace qz {
 
@@ -22,7 +22,7 @@ constexpr size_t kCapacityMax = 1073741822;
 constexpr size_t kPrependTextMax = 536870911;
 constexpr size_t kPrependQueueMax = 1073740799;
 constexpr uint32_t kArgsBudget = 262144;
-constexpr uint64_t kScriptMax = 67108864;
+constexpr int64_t kScriptMax = 67108864;
 
 struct Queue {
   std::vector<char> buf;  // its size is the capacity
@@ -80,13 +80,13 @@ std::string_view cutAtAbortMarker(std::string_view text) {
 
 void execScript(std::string name, bool silent) {
   try {
-    ScriptFile f(name);
-    const uint64_t size = f.size();
+    const VFile f(name);  // closed on every way out
+    const int64_t size = f.size();
     if (size > kScriptMax) throw std::runtime_error("script file too big");
     if (size > 0) {
-      const std::string text = f.readAll(size);
-      const std::string_view cut = cutAtAbortMarker(text);
-      concmd(cut);
+      std::string text(static_cast<size_t>(size), '\0');
+      rawReadExact(f, text);
+      concmd(cutAtAbortMarker(text));
     }
   } catch (...) {
     if (!silent) conwriteln("ERROR loading script \"", name, "\"");
