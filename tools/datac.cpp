@@ -160,9 +160,10 @@ int cmdMapSheet(const std::vector<std::string>& a) {
   for (int r = 0; r < kMapRows; ++r) {
     for (int c = 0; c < kMapCols; ++c) {
       const int code = maps[static_cast<size_t>(((stage - 1) * kMapRows + r) * kMapCols + c)];
-      // Hidden cells are drawn as the floor the player sees.
+      // As a stage starts: hidden cells look like the floor, items sit inside their blocks.
       int t = code & 0x3F;
       if (t >= 0x15 && t <= 0x17) t = stage == 8 ? 3 : 4;
+      if (t >= 0x11 && t <= 0x14) t = 0x10;
       const size_t idx = static_cast<size_t>((stage - 1) * 64 + t);
       if (idx >= tiles.pictures.size()) continue;
       const Picture& p = tiles.pictures[idx];
