@@ -183,7 +183,11 @@ void renderLayer(const Layer &l, double start, double gain, std::vector<double> 
       phase += freq / kRenderRate;
       phase -= std::floor(phase);
       switch (l.wave) {
-      case Layer::Wave::Square: v = phase < l.duty ? 1.0 : -1.0; break;
+      case Layer::Wave::Square:
+        // Centred on zero whatever the duty, so a narrow pulse adds no offset that would
+        // step at the layer's edges.
+        v = (phase < l.duty ? 1.0 : -1.0) - (2 * l.duty - 1);
+        break;
       case Layer::Wave::Triangle: v = phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase; break;
       case Layer::Wave::Sine: v = std::sin(2 * M_PI * phase); break;
       default: v = 2 * phase - 1; break;
