@@ -118,45 +118,48 @@ void AYEmu::envelopeMove() {
 void AYEmu::runSamples(int32_t n) {
   if (n < 1) return;
   const uint64_t end = clockTime_ + static_cast<uint64_t>(n) * kAYClock / kAYSampleRate;
-  while (clockTime_ < end) {
-    int32_t level[3];
-    for (int c = 0; c < 3; ++c) {
-      const unsigned v = registers[8 + c];
-      level[c] = levelTable[(v & 0x10) ? envLevel : (v & 0x0F)];
-    }
+  // Registers only change between frames: decode the mixer and level settings once.
+  const unsigned mixer = registers[7];
+  bool toneOn[3], noiseOn[3], useEnv[3];
+  int32_t fixedLevel[3];
+  for (int c = 0; c < 3; ++c) {
+    toneOn[c] = !(mixer & (1u << c));
+    noiseOn[c] = !(mixer & (8u << c));
+    useEnv[c] = (registers[8 + c] & 0x10) != 0;
+    fixedLevel[c] = levelTable[registers[8 + c] & 0x0F];
+  }
+  const uint32_t noiseStep = noisePeriod == 0 ? 1 : noisePeriod;
 
-    // Envelope: one tick per step. A zero period moves once, as a period of 1 would.
-    envPrescaler += 16;
-    while (envPrescaler >= 16) {
-      envPrescaler -= 16;
-      ++envCounter;
-      if (envelopePeriod == 0) {
-        envCounter = 0;
+  while (clockTime_ < end) {
+    const int32_t envAmp = levelTable[envLevel];
+
+    // Envelope: exactly one tick per step (the prescaler gains 16 and loses 16). A zero period
+    // moves once, as a period of 1 would.
+    ++envCounter;
+    if (envelopePeriod == 0) {
+      envCounter = 0;
+      envelopeMove();
+    } else {
+      while (envCounter >= envelopePeriod) {
+        envCounter -= envelopePeriod;
         envelopeMove();
-      } else {
-        while (envCounter >= envelopePeriod) {
-          envCounter -= envelopePeriod;
-          envelopeMove();
-        }
       }
     }
 
-    tonePrescaler += 16;
-    const uint32_t toneTicks = tonePrescaler / 8;
-    tonePrescaler %= 8;
-
-    const unsigned mixer = registers[7];
+    // Two tone ticks per step: the prescaler gains 16 and keeps its remainder mod 8.
+    constexpr uint32_t toneTicks = 2;
     for (int c = 0; c < 3; ++c) {
-      int32_t out = level[c];
-      if (!(mixer & (1u << c))) {
+      const int32_t level = useEnv[c] ? envAmp : fixedLevel[c];
+      int32_t out = level;
+      if (toneOn[c]) {
         toneCounters[c] += toneTicks;
         if (toneCounters[c] >= tonePeriods[c]) {
           toneCounters[c] -= tonePeriods[c];
           toneBits[c] = !toneBits[c];
         }
-        out = (level[c] != 0 && toneBits[c]) ? level[c] : 0;
+        out = (level != 0 && toneBits[c]) ? level : 0;
       }
-      if (!(mixer & (8u << c)) && noiseOut) out = 0;
+      if (noiseOn[c] && noiseOut) out = 0;
       if (out != lastLevels[c]) {
         synths[c]->update(clockTime_, out);
         lastLevels[c] = out;
@@ -164,11 +167,8 @@ void AYEmu::runSamples(int32_t n) {
     }
 
     // Noise: one envelope tick per step; a zero period shifts once, as a period of 1 would.
-    ++noiseCounter;
-    if (noisePeriod == 0) noiseCounter = 1;
-    const uint32_t np = noisePeriod == 0 ? 1 : noisePeriod;
-    while (noiseCounter >= np) {
-      noiseCounter -= np;
+    if (++noiseCounter >= noiseStep) {
+      noiseCounter -= noiseStep;
       if ((noiseShiftReg ^ (noiseShiftReg >> 1)) & 1) noiseOut = !noiseOut;
       if (noiseShiftReg & 1) noiseShiftReg ^= 0x24000;
       noiseShiftReg >>= 1;

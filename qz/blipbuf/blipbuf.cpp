@@ -213,16 +213,6 @@ void BlipSynthBase::volumeUnit(double unit) {
   mDeltaFactor = static_cast<int32_t>(std::floor(factor + 0.5));
 }
 
-void BlipSynthBase::offsetResampled(uint32_t time, int32_t delta) {
-  const uint32_t index = time >> BufferAccuracy;
-  QZ_ASSERT(index < static_cast<uint32_t>(mBuf->mBufferSize), "(time >> BufferAccuracy) < mBufferSize is false");
-  delta *= mDeltaFactor;
-  const int phase = static_cast<int>((time >> (BufferAccuracy - kBlipPhaseBits)) & (kBlipRes - 1));
-  int32_t *buf = mBuf->mBuffer.data() + index;
-  const int16_t *first = mImpulses + kBlipRes - phase;
-  const int16_t *second = mImpulses + phase;
-  for (int k = 0; k < 6; ++k) buf[2 + k] += first[kBlipRes * k] * delta;
-  for (int k = 0; k < 6; ++k) buf[8 + k] += second[kBlipRes * (5 - k)] * delta;
-}
+void BlipSynthBase::stepBeyondEnd() { QZ_FATAL("(time >> BufferAccuracy) < mBufferSize is false"); }
 
 }  // namespace qz

@@ -86,7 +86,18 @@ public:
     mLastAmp = amplitude;
     offsetResampled(clockTime * static_cast<uint32_t>(mBuf->mFactor) + mBuf->mOffset, delta);
   }
-  void offsetResampled(uint32_t time, int32_t delta);
+  // Adds a step of `delta` at resampled time `time` (16.16 samples from the buffer's start).
+  void offsetResampled(uint32_t time, int32_t delta) {
+    const uint32_t index = time >> BufferAccuracy;
+    if (index >= static_cast<uint32_t>(mBuf->mBufferSize)) stepBeyondEnd();
+    delta *= mDeltaFactor;
+    const int phase = static_cast<int>((time >> (BufferAccuracy - kBlipPhaseBits)) & (kBlipRes - 1));
+    int32_t *buf = mBuf->mBuffer.data() + index;
+    const int16_t *first = mImpulses + kBlipRes - phase;
+    const int16_t *second = mImpulses + phase;
+    for (int k = 0; k < 6; ++k) buf[2 + k] += first[kBlipRes * k] * delta;
+    for (int k = 0; k < 6; ++k) buf[8 + k] += second[kBlipRes * (5 - k)] * delta;
+  }
 
   void trebleEq();
   void volumeUnit(double unit);
@@ -99,6 +110,8 @@ public:
   const int16_t *impulses() const { return mImpulses; }
 
 private:
+  [[noreturn]] static void stepBeyondEnd();
+
   int16_t mImpulses[kBlipImpulsesSize];
   double mTreble = 0.0;
   int32_t mRolloffFreq = 0;
