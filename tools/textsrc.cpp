@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tools/image.h"
+#include "tools/zip.h"
 
 namespace datac {
 
@@ -288,14 +289,6 @@ std::vector<uint8_t> compileTitle(const std::string& file, std::string_view text
 }
 
 namespace {
-
-void put16(std::vector<uint8_t>& v, unsigned x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
 
 // Note name ("C4", "F#3", "-" for a rest) to frequency in Hz; 0 for a rest, -1 when malformed.
 double noteFrequency(std::string_view n) {

@@ -59,8 +59,6 @@ std::vector<uint8_t> zipLzmaPayload(const std::vector<uint8_t>& data, uint32_t d
   return out;
 }
 
-namespace {
-
 void put16(std::vector<uint8_t>& v, unsigned x) {
   v.push_back(static_cast<uint8_t>(x));
   v.push_back(static_cast<uint8_t>(x >> 8));
@@ -68,6 +66,8 @@ void put16(std::vector<uint8_t>& v, unsigned x) {
 void put32(std::vector<uint8_t>& v, uint32_t x) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
+
+namespace {
 
 // 2026-01-01 12:00:00 in DOS form.
 constexpr unsigned kDosTime = (12 << 11);

@@ -28,6 +28,10 @@ std::vector<uint8_t> buildZip(const std::vector<ZipMember>& members, uint32_t di
 // A C++ source defining the archive image as `builtinPakData` and its length `builtinPakSize`.
 std::string cppArraySource(const std::vector<uint8_t>& bytes);
 
+// Little-endian numbers appended to a byte vector.
+void put16(std::vector<uint8_t>& v, unsigned x);
+void put32(std::vector<uint8_t>& v, uint32_t x);
+
 std::vector<uint8_t> readBinaryFile(const std::filesystem::path& path);
 void writeBinaryFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // Writes only when the contents differ, so an unchanged archive does not recompile the game.
