@@ -1,7 +1,5 @@
 #include "music/ayemu.h"
 
-#include <memory>
-
 #include "qz/common/fatal.h"
 
 const int32_t AYEmu::levelTable[16] = {0,    141,  210,  298,  434,  633,  868,  1402,
@@ -13,18 +11,23 @@ namespace {
 constexpr double kMusicTreble = -8.0;
 constexpr int kMusicVolumePercent = 150;
 
-std::unique_ptr<AYEmu> gEmu;
-std::unique_ptr<qz::BlipBuffer> gMusicBuffer;
-std::unique_ptr<qz::BlipSynthBase> gSynths[3];
+// Created on first use and never destroyed: the device's callback may still run while the
+// process exits.
+AYEmu *gEmu = nullptr;
+qz::BlipBuffer *gMusicBuffer = nullptr;
+qz::BlipSynthBase *gSynths[3] = {};
 
 bool setupBlipBuffer() {
-  if (gMusicBuffer) return true;
-  auto buf = std::make_unique<qz::BlipBuffer>();
+  if (gMusicBuffer != nullptr) return true;
+  auto *buf = new qz::BlipBuffer;
   buf->clockRate(kAYClock);
   buf->setSampleRate(kAYSampleRate, 250);
   buf->bassFreq(16);
-  if (buf->bufferSize() <= 0) return false;
-  gMusicBuffer = std::move(buf);
+  if (buf->bufferSize() <= 0) {
+    delete buf;
+    return false;
+  }
+  gMusicBuffer = buf;
   return true;
 }
 }  // namespace
@@ -183,17 +186,17 @@ void AYEmu::setupSynths(qz::BlipBuffer *buffer) {
   if (volume < 0) volume = 0;
   if (volume > 400) volume = 400;
   for (int c = 0; c < 3; ++c) {
-    if (!gSynths[c]) gSynths[c] = std::make_unique<qz::BlipSynthBase>();
-    synths[c] = gSynths[c].get();
+    if (gSynths[c] == nullptr) gSynths[c] = new qz::BlipSynthBase;
+    synths[c] = gSynths[c];
     synths[c]->setup(kMusicTreble, volume / 100.0);
     synths[c]->output(buffer);
   }
 }
 
 void ayInit() {
-  if (!gEmu) gEmu = std::make_unique<AYEmu>();
+  if (gEmu == nullptr) gEmu = new AYEmu;
   QZ_ASSERT(setupBlipBuffer(), "cannot initialize blip buffers");
-  gEmu->setupSynths(gMusicBuffer.get());
+  gEmu->setupSynths(gMusicBuffer);
   gEmu->reset();
   gEmu->forgetLevels();
 }
@@ -225,5 +228,5 @@ size_t blipReadStereo(std::span<int16_t> buffer) {
   return static_cast<size_t>(gMusicBuffer->readSamples(buffer.data(), max)) * 2;
 }
 
-qz::BlipBuffer *musicBlipBuffer() { return gMusicBuffer.get(); }
-AYEmu *ayEmu() { return gEmu.get(); }
+qz::BlipBuffer *musicBlipBuffer() { return gMusicBuffer; }
+AYEmu *ayEmu() { return gEmu; }

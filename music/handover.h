@@ -1,7 +1,8 @@
 #pragma once
 // A single-slot hand-over from the game thread to the audio side: the slot owns at most one
 // complete request record. Neither side ever waits; a record displaced before it was taken is
-// freed by the publisher, a taken one by the taker.
+// freed by the publisher, a taken one by the taker. A slot is never destroyed while the process
+// runs, so a request still pending at exit simply stays.
 
 #include <atomic>
 #include <memory>
@@ -12,7 +13,6 @@ public:
   HandOver() = default;
   HandOver(const HandOver &) = delete;
   HandOver &operator=(const HandOver &) = delete;
-  ~HandOver() { delete slot_.exchange(nullptr, std::memory_order_acquire); }
 
   void publish(std::unique_ptr<R> rec) {
     R *old = slot_.exchange(rec.release(), std::memory_order_acq_rel);

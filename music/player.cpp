@@ -13,9 +13,11 @@ bool xoptMusicOn = true;
 namespace {
 
 // Tune table: game thread, filled at start-up. Every tune ever stored stays allocated, so a
-// frame array handed to the audio side is valid for the life of the process.
+// frame array handed to the audio side is valid for the life of the process, exit included
+// (the store is never destroyed).
 std::map<std::string, PSGTune *, std::less<>> gTunes;
-std::vector<std::unique_ptr<PSGTune>> gTuneStore;
+using TuneStore = std::vector<std::unique_ptr<PSGTune>>;
+TuneStore &gTuneStore = *new TuneStore;
 
 struct MusicRequest {
   const PSGTune *tune;  // null: silence

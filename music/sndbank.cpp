@@ -19,8 +19,9 @@ constexpr uint32_t kScratchValues = 441000;  // 10 seconds at 44100 Hz
 constexpr int kResamplerQuality = 4;
 
 // Game thread builds it before the audio thread starts. Replaced banks stay allocated, since
-// the audio side may still hold an entry of one.
-std::vector<std::unique_ptr<std::vector<SoundSamples>>> gBanks;
+// the audio side may still hold an entry of one, and the store outlives the exit.
+using BankStore = std::vector<std::unique_ptr<std::vector<SoundSamples>>>;
+BankStore &gBanks = *new BankStore;
 const std::vector<SoundSamples> *gBank = nullptr;
 
 struct EffectRequest {
