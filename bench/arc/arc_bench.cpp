@@ -1,6 +1,7 @@
 // Decoding speed of this system's inflate and LZMA against zlib and liblzma on the same data,
 // reported as MB/s of output and as ratios.
 
+#include "qz/vfs/arc/zip.h"
 #include "qz/vfs/inflate.h"
 #include "qz/vfs/lzmadec.h"
 
@@ -191,6 +192,94 @@ void BM_LzmaLiblzma(benchmark::State &state) {
   }
   finish(state, produced);
 }
+
+// A ZIP of n one-byte stored members, every tenth name repeated, built in memory.
+const Bytes &manyMembers(size_t n) {
+  static std::map<size_t, Bytes> cache;
+  Bytes &out = cache[n];
+  if (!out.empty()) return out;
+  auto put16 = [](Bytes &b, unsigned v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](Bytes &b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+  };
+  Bytes cd;
+  const uint8_t data = 'x';
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, &data, 1));
+  for (size_t i = 0; i < n; ++i) {
+    std::string name = "dir" + std::to_string(i % 97) + "/member" + std::to_string(i % 10 == 0 ? 0 : i) + ".dat";
+    uint32_t ofs = static_cast<uint32_t>(out.size());
+    put32(out, 0x04034b50);
+    put16(out, 10);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, crc);
+    put32(out, 1);
+    put32(out, 1);
+    put16(out, static_cast<unsigned>(name.size()));
+    put16(out, 0);
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(data);
+    put32(cd, 0x02014b50);
+    put16(cd, 10);
+    put16(cd, 10);
+    put16(cd, 0);
+    put16(cd, 0);
+    put32(cd, 0);
+    put32(cd, crc);
+    put32(cd, 1);
+    put32(cd, 1);
+    put16(cd, static_cast<unsigned>(name.size()));
+    put32(cd, 0);  // extra and comment lengths
+    put32(cd, 0);  // disk, internal attributes
+    put32(cd, 0);  // external attributes
+    put32(cd, ofs);
+    cd.insert(cd.end(), name.begin(), name.end());
+  }
+  uint32_t cdOfs = static_cast<uint32_t>(out.size());
+  out.insert(out.end(), cd.begin(), cd.end());
+  put32(out, 0x06054b50);
+  put32(out, 0);
+  put16(out, static_cast<unsigned>(n & 0xFFFF));
+  put16(out, static_cast<unsigned>(n & 0xFFFF));
+  put32(out, static_cast<uint32_t>(cd.size()));
+  put32(out, cdOfs);
+  put16(out, 0);
+  return out;
+}
+
+void BM_MountZip(benchmark::State &state) {
+  const Bytes &zip = manyMembers(static_cast<size_t>(state.range(0)));
+  qz::VFile f = qz::makeMemoryVFile(zip, "many.zip");
+  for (auto _ : state) {
+    qz::VFSDriverZip drv("", f);
+    if (drv.entryCount() != state.range(0)) state.SkipWithError("wrong entry count");
+    benchmark::DoNotOptimize(drv.entryCount());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_OpenZipMembers(benchmark::State &state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const Bytes &zip = manyMembers(n);
+  qz::VFile f = qz::makeMemoryVFile(zip, "many.zip");
+  qz::VFSDriverZip drv("", f);
+  size_t i = 0;
+  for (auto _ : state) {
+    std::string name = "DIR" + std::to_string(i % 97) + "/Member" + std::to_string(i % 10 == 0 ? 0 : i) + ".dat";
+    qz::VFile m = drv.tryOpen(name, true);
+    if (!m.isOpen()) state.SkipWithError("member not found");
+    i = (i + 7919) % n;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_MountZip)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenZipMembers)->Arg(10000)->Arg(100000);
 
 BENCHMARK(BM_InflateOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateZlib)->Unit(benchmark::kMillisecond);

@@ -400,7 +400,7 @@ int lzmaDecodeToDic(LzmaDecoderState &s, size_t dicLimit, const uint8_t *src, si
       const uint8_t *bufLimit;
       if (avail < LzmaDecoderState::kRequiredInputMax) {
         if (!symbolAvailable(s, p, avail)) {
-          std::memcpy(s.tempBuf, p, avail);
+          if (avail) std::memcpy(s.tempBuf, p, avail);
           s.tempBufSize = static_cast<unsigned>(avail);
           consumed += avail;
           *srcLen = consumed;

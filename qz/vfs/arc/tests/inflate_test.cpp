@@ -79,7 +79,7 @@ struct Source {
   int operator()(std::span<uint8_t> buf) {
     ++calls;
     size_t n = std::min({buf.size(), data.size() - pos, chunk});
-    std::memcpy(buf.data(), data.data() + pos, n);
+    if (n) std::memcpy(buf.data(), data.data() + pos, n);
     pos += n;
     return static_cast<int>(n);
   }

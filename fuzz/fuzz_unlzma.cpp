@@ -1,0 +1,36 @@
+// libFuzzer target: the LZMA member decoder over a memory file. The first 4 bytes give the
+// member's unpacked size (little-endian, capped), the rest is the member's packed data.
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decoderstream.h"
+#include "qz/vfs/lzmadec.h"
+#include "qz/vfs/vfs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 4 || size > (1u << 18)) return 0;
+  uint32_t unpacked = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+  unpacked %= 4u << 20;
+  try {
+    qz::VFile src = qz::makeMemoryVFile(std::span<const uint8_t>(data + 4, size - 4), "packed");
+    using Stream = qz::VStreamDecoderLowLevelRO<qz::Unlzmaer, qz::Unlzmaer::kBufferSize>;
+    qz::VFile f = qz::makeDecoderVFile("member", Stream(src, 14, unpacked, 0, static_cast<int64_t>(size - 4)));
+    std::vector<uint8_t> buf(7000);
+    size_t total = 0;
+    for (;;) {
+      auto got = qz::rawRead(f, std::span<uint8_t>(buf));
+      if (got.empty()) break;
+      total += got.size();
+    }
+    if (total > unpacked) std::abort();  // never more than the directory promised
+    // A restart and a skip forward decode the same data again.
+    f.seek(unpacked / 2);
+    qz::rawRead(f, std::span<uint8_t>(buf));
+  } catch (const qz::VFSException &) {
+  } catch (const qz::DecodeError &) {
+  }
+  return 0;
+}
