@@ -6,12 +6,14 @@
 #include <exception>
 
 #include "qz/cmdcon/cmdcon.h"
+#include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
 
 int main(int argc, char **argv) {
   try {
     // Start-up in the program's order, one module per line.
     qz::vfsStartup();
+    qz::zipStartup();
     qz::pxclockStartup();
     qz::conStartup();
     qz::vfsStartupStdStreams();
