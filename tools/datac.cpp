@@ -83,11 +83,18 @@ size_t bankArgs(const std::vector<std::string>& a, size_t needRest, Geometry& g)
   return 1;
 }
 
+// A bank nobody has drawn yet compiles to blank pictures; say so, in case the name is a typo.
+void noteMissingFolder(const std::string& dir) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) fprintf(stderr, "datac: note: no folder %s, every picture is blank\n", dir.c_str());
+}
+
 int cmdBank(const std::vector<std::string>& a) {
   if (a.size() < 2) usage();
   Geometry g;
   const size_t used = bankArgs(a, 1, g);
   if (a.size() != used + 1) usage();
+  noteMissingFolder(a[0]);
   const Bank bank = loadBankFolder(a[0], g);
   writeBinaryFile(a[used], encodeBank(bank));
   return 0;
@@ -100,6 +107,7 @@ int cmdSheet(const std::vector<std::string>& a) {
   if (a.size() < used + 1 || a.size() > used + 2) usage();
   const int zoom = a.size() == used + 2 ? toInt(a[used + 1].c_str(), "zoom") : 4;
   if (zoom < 1 || zoom > 16) usage();
+  noteMissingFolder(a[0]);
   const Bank bank = loadBankFolder(a[0], g);
   writeRgbPng(a[used], contactSheet(bank, zoom));
   return 0;

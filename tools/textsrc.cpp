@@ -224,6 +224,7 @@ std::vector<uint8_t> compileTitle(const std::string& file, std::string_view text
     std::string_view l = lines[i++];
     if (l.empty() || l[0] == '#') continue;
     std::vector<std::string_view> w = splitWords(stripComment(l));
+    if (w.empty()) continue;
     if (w[0] == "colour") {
       if (w.size() < 6 || w[1].size() != 1) failAt(file, ln, "expected 'colour <character> <r> <g> <b> <what>'");
       const char c = w[1][0];
