@@ -7,11 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "music/ayemu.h"
+#include "music/handover.h"
 #include "music/music.h"
 #include "music/player.h"
 #include "music/sndbank.h"
@@ -276,6 +278,36 @@ TEST(Conversion, AgreesWithSox) {
     return c;
   };
   EXPECT_NEAR(cross(ours.data() + from, n), cross(soxOut.data() + from, n), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads: every record the taker gets is whole, newer than the one before, and the last
+// one published is always taken in the end.
+TEST(HandOverSlot, RecordsArriveWholeAndInOrder) {
+  struct Rec {
+    uint32_t a, b;
+  };
+  HandOver<Rec> slot;
+  constexpr uint32_t kCount = 200000;
+  std::thread publisher([&slot] {
+    for (uint32_t i = 1; i <= kCount; ++i) slot.publish(std::make_unique<Rec>(Rec{i, ~i}));
+  });
+  uint32_t last = 0;
+  bool torn = false, backwards = false;
+  while (last != kCount) {
+    if (auto r = slot.take()) {
+      torn = torn || r->b != ~r->a;
+      backwards = backwards || r->a <= last;
+      last = r->a;
+    }
+  }
+  publisher.join();
+  EXPECT_FALSE(torn);
+  EXPECT_FALSE(backwards);
+  EXPECT_EQ(slot.take(), nullptr);
 }
 
 }  // namespace
