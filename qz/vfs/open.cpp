@@ -95,24 +95,17 @@ VFile openDiskFile(std::string_view name, std::string_view mode) {
 }
 
 // Opens an archive for mounting: through the drivers first when its name can be an archive
-// path, from the disk first otherwise.
+// path, from the disk first otherwise; the second way's failure is the one reported.
 VFile openArchiveForMount(std::string_view fname) {
-  if (fname.find(':') != std::string_view::npos) {
-    try {
-      return vfsOpenFile(fname, {});
-    } catch (const std::bad_alloc &) {
-      throw;
-    } catch (...) {
-    }
-    return openDiskFile(fname, {});
-  }
+  bool viaDrivers = fname.find(':') != std::string_view::npos;
+  auto open = [&](bool drivers) { return drivers ? vfsOpenFile(fname, {}) : openDiskFile(fname, {}); };
   try {
-    return openDiskFile(fname, {});
+    return open(viaDrivers);
   } catch (const std::bad_alloc &) {
     throw;
   } catch (...) {
   }
-  return vfsOpenFile(fname, {});
+  return open(!viaDrivers);
 }
 
 }  // namespace

@@ -235,6 +235,21 @@ size_t rawReadBytes(const VFile &fl, void *buf, size_t bytes) {
   return static_cast<size_t>(res);
 }
 
+namespace {
+// Calls `step(at, want)` until all `bytes` have moved; false when a call moves nothing or fails.
+template <typename Step> bool transferAll(size_t bytes, Step &&step) {
+  size_t done = 0;
+  while (done < bytes) {
+    size_t left = bytes - done;
+    uint32_t want = static_cast<uint32_t>(left < kMaxChunk ? left : kMaxChunk);
+    int32_t res = step(done, want);
+    if (res <= 0 || static_cast<uint32_t>(res) > want) return false;
+    done += static_cast<size_t>(res);
+  }
+  return true;
+}
+}  // namespace
+
 void rawReadExactBytes(const VFile &fl, void *buf, size_t bytes) {
   if (bytes == 0) return;
   if (!fl.isOpen()) QZ_VFS_THROW("can't read from closed stream");
@@ -242,15 +257,7 @@ void rawReadExactBytes(const VFile &fl, void *buf, size_t bytes) {
   auto *p = static_cast<uint8_t *>(buf);
   bool ok = wrapped("read error", [&] {
     Guard g(st->streamLock());
-    size_t done = 0;
-    while (done < bytes) {
-      size_t left = bytes - done;
-      uint32_t want = static_cast<uint32_t>(left < kMaxChunk ? left : kMaxChunk);
-      int32_t res = st->read(p + done, want);
-      if (res <= 0 || static_cast<uint32_t>(res) > want) return false;
-      done += static_cast<size_t>(res);
-    }
-    return true;
+    return transferAll(bytes, [&](size_t at, uint32_t n) { return st->read(p + at, n); });
   });
   if (!ok) QZ_VFS_THROW("read error");
 }
@@ -264,15 +271,7 @@ void rawWriteBytes(const VFile &fl, const void *buf, size_t bytes) {
   // takes nothing as failed rather than spinning on it.
   bool ok = wrapped("write error", [&] {
     Guard g(st->streamLock());
-    size_t done = 0;
-    while (done < bytes) {
-      size_t left = bytes - done;
-      uint32_t want = static_cast<uint32_t>(left < kMaxChunk ? left : kMaxChunk);
-      int32_t res = st->write(p + done, want);
-      if (res <= 0 || static_cast<uint32_t>(res) > want) return false;
-      done += static_cast<size_t>(res);
-    }
-    return true;
+    return transferAll(bytes, [&](size_t at, uint32_t n) { return st->write(p + at, n); });
   });
   if (!ok) QZ_VFS_THROW("write error");
 }

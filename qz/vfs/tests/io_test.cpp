@@ -9,6 +9,7 @@ using namespace qz::vfstestutil;
 
 namespace {
 
+// The string must outlive the file.
 VFile memOf(const std::string &s) {
   return makeMemoryVFile({reinterpret_cast<const uint8_t *>(s.data()), s.size()}, "m");
 }
@@ -63,7 +64,8 @@ TEST(ReadRecordFields, FieldByFieldInOrder) {
 }
 
 TEST(ReadRecordFields, AShortReadLeavesTheRestUnchanged) {
-  VFile h = memOf(std::string("\x34\x12\x56", 3));
+  std::string bytes("\x34\x12\x56", 3);
+  VFile h = memOf(bytes);
   Inner in{7, 7};
   h.seek(2);
   EXPECT_EQ(vfsError([&] { readRecordFields(h, in); }), "read error");

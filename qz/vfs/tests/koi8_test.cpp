@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <optional>
+#include <vector>
 
 #include "qz/vfs/koi8.h"
 #include "qz/vfs/util.h"
@@ -138,8 +139,8 @@ TEST(Murmur3, PublishedVectors) {
   };
   for (auto &c : cases) {
     EXPECT_EQ(murmur3Hash(c.seed, c.data), c.hash) << c.data.size() << " bytes, seed " << c.seed;
-    // Byte by byte through a transforming range gives the same.
-    auto same = c.data | std::views::transform([](char ch) { return static_cast<uint8_t>(ch); });
+    // The same bytes as any other range give the same.
+    std::vector<uint8_t> same(c.data.begin(), c.data.end());
     EXPECT_EQ(murmur3Hash(c.seed, same), c.hash);
   }
 }

@@ -91,7 +91,8 @@ TEST(MemoryFile, WritableGrowsAndZeroFillsGaps) {
 
 TEST(MemoryFile, TooBigBufferIsRefused) {
   // Never read: only its length is looked at.
-  std::span<const uint8_t> huge(reinterpret_cast<const uint8_t *>(&huge), size_t{2147483648u});
+  static const uint8_t first = 0;
+  std::span<const uint8_t> huge(&first, size_t{2147483648u});
   EXPECT_EQ(vfsError([&] { makeMemoryVFile(huge, "x"); }), "buffer too big");
 }
 

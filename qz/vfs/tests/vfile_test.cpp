@@ -50,7 +50,8 @@ TEST_F(HandleTest, AssignmentKeepsCountsRight) {
   VFile b = a;
   ScriptedStream::Counters other;
   VFile c = VFile::attach(new ScriptedStream("other", &other));
-  a = a;  // self
+  VFile &self = a;
+  a = self;
   a = b;  // same stream
   EXPECT_EQ(raw->refCount(), 2u);
   b = std::move(a);  // same stream, by move: one reference goes
