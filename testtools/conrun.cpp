@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv) {
     qz::pxclockStartup();
     qz::conStartup();
     qz::vfsStartupStdStreams();
+    musicStartup();
 
     qz::conRunQueue(262144);
     qz::conProcessArgs(argc, argv);
