@@ -17,21 +17,21 @@ namespace fs = std::filesystem;
 
 const std::string kData = BRINDLE_DATA_DIR;
 
-struct TuneSpec {
+struct TuneRange {
   const char *name;
   int minFrames, maxFrames;
 };
 
 // Lengths the game's phases rely on: it waits for "start", "miss" and "powerup" to end.
-const TuneSpec kTunes[] = {
+const TuneRange kTunes[] = {
     {"bgm1", 18 * 60, 24 * 60},  {"bgm2", 42 * 60, 50 * 60},   {"start", 330, 400},  {"miss", 80, 100},
     {"powerup", 90, 110},        {"gameover", 300, 420},       {"ending", 720, 900},
 };
 
-class Tune : public ::testing::TestWithParam<TuneSpec> {};
+class Tune : public ::testing::TestWithParam<TuneRange> {};
 
 TEST_P(Tune, CompilesToFramesTheGameCanPlay) {
-  const TuneSpec &t = GetParam();
+  const TuneRange &t = GetParam();
   std::string path = kData + "/music/" + t.name + ".score";
   score::Score s = score::parseScore(score::readTextFile(path), path);
   std::vector<score::Frame> f = score::compileScore(s);

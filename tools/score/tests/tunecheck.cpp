@@ -156,6 +156,7 @@ int cmdSeam(const std::string &psgf) {
               "level %.0f before, %.0f after (whole tune %.0f)\n",
               psgf.c_str(), seam, stepSeam, stepElse, peakSeam, peakElse, before, after, whole);
   bool ok = true;
+  if (std::max(peakSeam, peakElse) >= 32767) ok = false, std::printf("  the second pass clips\n");
   if (stepSeam > stepElse * 1.02) ok = false, std::printf("  a jump at the seam larger than any in the music\n");
   if (peakSeam > peakElse * 1.02) ok = false, std::printf("  a peak at the seam higher than any in the music\n");
   if (before < whole * 0.15 || after < whole * 0.15) ok = false, std::printf("  the sound drops out at the seam\n");
