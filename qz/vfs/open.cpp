@@ -167,7 +167,14 @@ VFile vfsOpenFile(std::string_view name, std::string_view mode) {
 
   if (om.allowGz && !om.notBinaryReadOnly && endsWithGz(name) && name.find('\0') == std::string_view::npos) {
     std::string path(name);
-    if (gzFile h = gzopen(path.c_str(), "rb")) return VFile::fromGzFileNamed(h, name.substr(0, name.size() - 3), true);
+    if (gzFile h = gzopen(path.c_str(), "rb")) {
+      try {
+        return VFile::fromGzFileNamed(h, name.substr(0, name.size() - 3), true);
+      } catch (...) {
+        gzclose(h);
+        throw;
+      }
+    }
   }
 
   if (!om.writing) {

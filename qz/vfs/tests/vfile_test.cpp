@@ -321,3 +321,29 @@ TEST(WrappedStreamAny, ARecordNotOpenAtCreationStartsClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HandleThreads, CopiesFromManyThreadsCloseTheStreamOnce) {
+  ScriptedStream::Counters counters;
+  VFile h = VFile::attach(new ScriptedStream("shared", &counters));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([copy = h] {
+      for (int i = 0; i < 2000; ++i) {
+        VFile a = copy;
+        VFile b = a;
+        b = VFile();
+        a.seek(i);
+      }
+    });
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(h.stream()->refCount(), 1u);
+  EXPECT_EQ(counters.closes, 0);
+  h = VFile();
+  EXPECT_EQ(counters.closes, 1);
+  EXPECT_EQ(counters.destroyed, 1);
+}
+
+}  // namespace
