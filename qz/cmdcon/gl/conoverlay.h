@@ -55,4 +55,9 @@ int32_t glconBufferHeight();
 // The smallest power of two that is at least n (1 for 0).
 uint32_t glconNextPow2(uint32_t n);
 
+namespace detail {
+// Hidden console, no scrolling, nothing remembered of earlier redraws.
+void glconOverlayResetForTests();
+}
+
 }  // namespace qz

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qz {
@@ -30,7 +31,7 @@ bool parseGLVersion(std::string_view text, int &major, int &minor) {
     size_t start = i;
     long v = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      if (v < 100000) v = v * 10 + (text[i] - '0');
+      v = std::min(v * 10 + (text[i] - '0'), 100000L);  // absurd lengths saturate
       ++i;
     }
     out = static_cast<int>(v);

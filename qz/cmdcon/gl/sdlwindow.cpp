@@ -4,7 +4,9 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -160,7 +162,7 @@ bool translateSdlEvent(const SDL_Event &e, uint32_t windowId, bool &lastWasKeyDo
     case SDL_TEXTINPUT:
       if (e.text.windowID != windowId && e.text.windowID != 0) return false;
       out.type = PlatformEvent::Type::Text;
-      out.text = decodeUtf8(std::string_view(e.text.text, SDL_strnlen(e.text.text, sizeof e.text.text)));
+      out.text = decodeUtf8(std::string_view(e.text.text, strnlen(e.text.text, sizeof e.text.text)));
       // SDL queues a key press and the text it typed back to back.
       out.fromKeyPress = afterKeyDown;
       return !out.text.empty();

@@ -1,0 +1,512 @@
+// The shell with a real window on an X server that the test starts itself (Xvfb on a free
+// display, no window manager): the window's properties through xprop and xwininfo, typing
+// into the console through xdotool, screenshots through ImageMagick's import, and the OpenGL
+// state around the overlay's drawing. Skipped, with the reason, only when no X server can be
+// started here.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qz/cmdcon/cmdcon.h"
+#include "qz/cmdcon/gl/glcaps.h"
+#include "qz/cmdcon/gl/glcon.h"
+#include "qz/cmdcon/gl/tests/fakewindow.h"
+#include "qz/sdl/sdlinit.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Upper bound for anything the tests wait for, so a broken build fails instead of hanging.
+constexpr auto kPatience = 30s;
+
+// Every executable lands in the build directory, beside this test.
+std::string binaryDir() {
+  if (const char *d = std::getenv("QZ_BINARY_DIR")) return d;
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string exe(buf, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/'));
+}
+
+// Xvfb on the first free display, reported back through -displayfd.
+class XServer {
+public:
+  static XServer &instance() {
+    static XServer server;
+    return server;
+  }
+  bool ok() const { return pid_ > 0 && !display_.empty(); }
+  const std::string &error() const { return error_; }
+
+private:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      error_ = "pipe failed";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+      error_ = "fork failed";
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c;
+      ssize_t n = read(fds[0], &c, 1);
+      if (n <= 0) break;
+      if (c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+      error_ = "Xvfb did not start (is it installed?)";
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return;
+    }
+    display_ = ":" + number;
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    std::atexit([] {
+      XServer &s = instance();
+      if (s.pid_ > 0) {
+        kill(s.pid_, SIGTERM);
+        waitpid(s.pid_, nullptr, 0);
+      }
+    });
+  }
+
+  pid_t pid_ = -1;
+  std::string display_;
+  std::string error_;
+};
+
+// Runs a shell command, returns its standard output.
+std::string capture(const std::string &cmd, int *status = nullptr) {
+  std::string out;
+  FILE *f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  int st = pclose(f);
+  if (status) *status = st;
+  return out;
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// shelltest in the background, its standard output in a file.
+class ShellProcess {
+public:
+  explicit ShellProcess(std::vector<std::string> args) {
+    char tmpl[] = "/tmp/shelltest-out-XXXXXX";
+    int fd = mkstemp(tmpl);
+    outPath_ = tmpl;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fd, 1);
+      std::string exe = binaryDir() + "/shelltest";
+      std::vector<char *> argv;
+      argv.push_back(exe.data());
+      for (std::string &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    close(fd);
+  }
+  ~ShellProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    unlink(outPath_.c_str());
+  }
+  pid_t pid() const { return pid_; }
+  std::string output() const { return slurp(outPath_); }
+
+  // The exit status once the process has ended, or -1 when it is still running at the end
+  // of the patience.
+  int waitExit() {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  bool waitForOutputLine(const std::string &line) {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (output().find("\n" + line + "\r\n") != std::string::npos || output().rfind(line + "\r\n", 0) == 0)
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // The window's X id, once it is mapped.
+  std::string window() {
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string id = capture("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null");
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(50ms);
+    }
+    return "";
+  }
+
+private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::string outPath_;
+};
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<unsigned char> rgb;
+  std::array<int, 3> at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+// A screenshot of one window through ImageMagick's import, as binary PPM.
+Image screenshot(const std::string &window) {
+  Image img;
+  std::string ppm = capture("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+  std::istringstream in(ppm);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> img.w >> img.h >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255 || img.w <= 0 || img.h <= 0) return Image{};
+  img.rgb.resize(static_cast<size_t>(img.w) * static_cast<size_t>(img.h) * 3);
+  in.read(reinterpret_cast<char *>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+  if (!in) return Image{};
+  return img;
+}
+
+void xdo(const std::string &args) {
+  int st = 0;
+  capture("xdotool " + args + " 2>&1", &st);
+  EXPECT_EQ(st, 0) << "xdotool " << args;
+}
+
+class XvfbTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!XServer::instance().ok()) GTEST_SKIP() << "no X server could be started: " << XServer::instance().error();
+  }
+};
+
+TEST_F(XvfbTest, WindowHasCaptionClassAndAFixedSize) {
+  ShellProcess shell({});
+  const std::string win = shell.window();
+  ASSERT_FALSE(win.empty()) << "no window appeared";
+  const std::string props = capture("xprop -id " + win);
+  EXPECT_NE(props.find("WM_CLASS(STRING) = \"BRINDLECAP\", \"BRINDLECAP\""), std::string::npos) << props;
+  EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Orvane's Brindlecap\""), std::string::npos) << props;
+  EXPECT_NE(props.find("program specified minimum size: 960 by 600"), std::string::npos) << props;
+  EXPECT_NE(props.find("program specified maximum size: 960 by 600"), std::string::npos) << props;
+  const std::string info = capture("xwininfo -id " + win);
+  EXPECT_NE(info.find("Width: 960"), std::string::npos) << info;
+  EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
+
+  xdo("windowfocus --sync " + win);
+  xdo("key ctrl+q");
+  EXPECT_EQ(shell.waitExit(), 0);
+}
+
+TEST_F(XvfbTest, CommandLineArgumentsRunBeforeTheWindowAndQuitClosesIt) {
+  ShellProcess shell({"+echo", "hi", "+quit"});
+  EXPECT_EQ(shell.waitExit(), 0);
+  EXPECT_EQ(shell.output(), "hi\r\n");
+}
+
+bool near(const std::array<int, 3> &got, std::array<int, 3> want, int tolerance) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(got[i] - want[i]) > tolerance) return false;
+  return true;
+}
+
+std::string show(const std::array<int, 3> &c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+TEST_F(XvfbTest, ConsoleOpensRunsATypedLineAndClosesAgain) {
+  ShellProcess shell({});
+  const std::string win = shell.window();
+  ASSERT_FALSE(win.empty()) << "no window appeared";
+  xdo("windowfocus --sync " + win);
+
+  xdo("key alt+grave");
+  xdo("type --delay 5 'echo hi'");
+  xdo("key Return");
+  ASSERT_TRUE(shell.waitForOutputLine("hi")) << shell.output();
+
+  // Ctrl+Q goes to the open console, which does nothing with it: the shell keeps running and
+  // the next typed line still runs.
+  xdo("key ctrl+q");
+  xdo("type --delay 5 'echo still here'");
+  xdo("key Return");
+  ASSERT_TRUE(shell.waitForOutputLine("still here")) << shell.output();
+
+  // The translucent overlay covers the top 300 rows: the blue field shows through at a fifth
+  // of its strength, the rows below are untouched. The log's text is green.
+  Image img = screenshot(win);
+  ASSERT_EQ(img.w, 960);
+  ASSERT_EQ(img.h, 600);
+  EXPECT_TRUE(near(img.at(5, 20), {0, 0, 51}, 8)) << show(img.at(5, 20));
+  EXPECT_TRUE(near(img.at(250, 160), {51, 25, 0}, 8)) << show(img.at(250, 160));
+  EXPECT_TRUE(near(img.at(5, 320), {0, 0, 255}, 2)) << show(img.at(5, 320));
+  EXPECT_TRUE(near(img.at(250, 400), {255, 128, 0}, 2)) << show(img.at(250, 400));
+  int green = 0;
+  for (int y = 200; y < 290; ++y)
+    for (int x = 0; x < 200; ++x) {
+      auto c = img.at(x, y);
+      green += c[1] > 120 && c[0] < 60 && c[2] < 80;
+    }
+  EXPECT_GT(green, 20) << "no log text in the overlay";
+
+  // Escape closes the console: the top rows show the scene again.
+  xdo("key Escape");
+  bool closed = false;
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!closed && std::chrono::steady_clock::now() < deadline) {
+    img = screenshot(win);
+    closed = img.w == 960 && near(img.at(5, 20), {0, 0, 255}, 2);
+    if (!closed) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(closed) << "the overlay is still drawn after Escape";
+
+  // With the console closed, Ctrl+Q reaches the game's key hook, which quits.
+  xdo("key ctrl+q");
+  EXPECT_EQ(shell.waitExit(), 0);
+}
+
+// ---- in this process: a window of our own, to look at the OpenGL state around the overlay
+
+class OverlayGLTest : public XvfbTest {
+protected:
+  void SetUp() override {
+    XvfbTest::SetUp();
+    if (IsSkipped()) return;
+    fakewin::startModules();
+    qz::detail::glconResetForTests();
+    window_ = qz::GLWindow::createSdl(320, 240, "overlay state", false);
+    qz::glconResize(320, 240, 1);
+    qz::rConsoleVisible = true;
+    qz::rConsoleHeight = 120;
+    qz::rConAlpha = 0.8f;
+    window_->makeCurrent();
+  }
+  void TearDown() override {
+    qz::rConsoleVisible = false;
+    window_.reset();
+  }
+  std::array<int, 4> pixelAt(int x, int yFromTop) {
+    unsigned char p[4] = {0, 0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, 240 - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2], p[3]};
+  }
+  std::unique_ptr<qz::GLWindow> window_;
+};
+
+struct GLState {
+  GLint matrixMode, texture2D, activeTexture, viewport[4], envMode, unpackAlign, unpackRowLength, blendSrc,
+      blendDst, drawFb, readFb, program, cubeMap;
+  GLboolean depthTest, blend, texture2DOn, cullFace, scissor;
+  GLfloat color[4], projection[16], modelview[16], texture[16];
+
+  static GLState read() {
+    GLState s{};
+    glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture2D);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &s.cubeMap);
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.envMode);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlign);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
+    glGetIntegerv(GL_BLEND_SRC, &s.blendSrc);
+    glGetIntegerv(GL_BLEND_DST, &s.blendDst);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFb);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFb);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+    s.depthTest = glIsEnabled(GL_DEPTH_TEST);
+    s.blend = glIsEnabled(GL_BLEND);
+    s.texture2DOn = glIsEnabled(GL_TEXTURE_2D);
+    s.cullFace = glIsEnabled(GL_CULL_FACE);
+    s.scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glGetFloatv(GL_CURRENT_COLOR, s.color);
+    glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
+    glGetFloatv(GL_TEXTURE_MATRIX, s.texture);
+    return s;
+  }
+};
+
+void expectSame(const GLState &a, const GLState &b) {
+  EXPECT_EQ(a.matrixMode, b.matrixMode);
+  EXPECT_EQ(a.activeTexture, b.activeTexture);
+  EXPECT_EQ(a.texture2D, b.texture2D);
+  EXPECT_EQ(a.cubeMap, b.cubeMap);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(a.viewport[i], b.viewport[i]) << "viewport " << i;
+  EXPECT_EQ(a.envMode, b.envMode);
+  EXPECT_EQ(a.unpackAlign, b.unpackAlign);
+  EXPECT_EQ(a.unpackRowLength, b.unpackRowLength);
+  EXPECT_EQ(a.blendSrc, b.blendSrc);
+  EXPECT_EQ(a.blendDst, b.blendDst);
+  EXPECT_EQ(a.drawFb, b.drawFb);
+  EXPECT_EQ(a.readFb, b.readFb);
+  EXPECT_EQ(a.program, b.program);
+  EXPECT_EQ(a.depthTest, b.depthTest);
+  EXPECT_EQ(a.blend, b.blend);
+  EXPECT_EQ(a.texture2DOn, b.texture2DOn);
+  EXPECT_EQ(a.cullFace, b.cullFace);
+  EXPECT_EQ(a.scissor, b.scissor);
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(a.color[i], b.color[i]) << "colour " << i;
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_FLOAT_EQ(a.projection[i], b.projection[i]) << "projection " << i;
+    EXPECT_FLOAT_EQ(a.modelview[i], b.modelview[i]) << "modelview " << i;
+    EXPECT_FLOAT_EQ(a.texture[i], b.texture[i]) << "texture matrix " << i;
+  }
+}
+
+TEST_F(OverlayGLTest, DrawingLeavesTheGameStateAsItFoundIt) {
+  const qz::GLCaps &caps = qz::glCaps();
+  ASSERT_TRUE(caps.shaders && caps.framebuffers && caps.multitexture) << caps.version;
+  auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+  auto framebufferTexture =
+      reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
+  auto createShader = reinterpret_cast<PFNGLCREATESHADERPROC>(SDL_GL_GetProcAddress("glCreateShader"));
+  auto shaderSource = reinterpret_cast<PFNGLSHADERSOURCEPROC>(SDL_GL_GetProcAddress("glShaderSource"));
+  auto compileShader = reinterpret_cast<PFNGLCOMPILESHADERPROC>(SDL_GL_GetProcAddress("glCompileShader"));
+  auto createProgram = reinterpret_cast<PFNGLCREATEPROGRAMPROC>(SDL_GL_GetProcAddress("glCreateProgram"));
+  auto attachShader = reinterpret_cast<PFNGLATTACHSHADERPROC>(SDL_GL_GetProcAddress("glAttachShader"));
+  auto linkProgram = reinterpret_cast<PFNGLLINKPROGRAMPROC>(SDL_GL_GetProcAddress("glLinkProgram"));
+
+  // A game's state, as unlike the overlay's as can be.
+  GLuint tex[3];
+  glGenTextures(3, tex);
+  caps.activeTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, tex[0]);
+  caps.activeTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex[1]);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, tex[2]);
+  caps.activeTexture(GL_TEXTURE1);
+  GLuint fb = 0;
+  genFramebuffers(1, &fb);
+  caps.bindFramebuffer(GL_DRAW_FRAMEBUFFER, fb);
+  framebufferTexture(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[1], 0);
+  GLuint vs = createShader(GL_VERTEX_SHADER);
+  const char *src = "void main() { gl_Position = ftransform(); }";
+  shaderSource(vs, 1, &src, nullptr);
+  compileShader(vs);
+  GLuint prog = createProgram();
+  attachShader(prog, vs);
+  linkProgram(prog);
+  caps.useProgram(prog);
+  glViewport(3, 4, 50, 60);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glColor4f(0.1f, 0.2f, 0.3f, 0.4f);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 7, 9, 0, -2, 2);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(1, 2, 3);
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glScalef(2, 2, 1);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  const GLState before = GLState::read();
+  qz::glconDraw();  // first draw: makes the buffer and the texture
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  expectSame(before, GLState::read());
+  qz::conwriteln("new text");  // a second draw re-renders and uploads
+  qz::glconDraw();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  expectSame(before, GLState::read());
+}
+
+TEST_F(OverlayGLTest, AlphaIsClampedToOpaqueAndInvisible) {
+  struct Case {
+    float alpha;
+    std::array<int, 4> top;
+  };
+  // Over a white frame, the console's black background at full, none or 0.8 strength.
+  for (Case c : {Case{2.0f, {0, 0, 0, 255}}, Case{-1.0f, {255, 255, 255, 255}}, Case{0.8f, {51, 51, 51, 255}}}) {
+    qz::rConAlpha = c.alpha;
+    qz::rConStarColor = 0;
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    qz::glconDraw();
+    auto p = pixelAt(0, 2);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], c.top[i], 2) << "alpha " << c.alpha;
+    // Below the console's rows the frame is untouched.
+    auto below = pixelAt(2, 200);
+    EXPECT_EQ(below[0], 255) << "alpha " << c.alpha;
+  }
+}
+
+}  // namespace
