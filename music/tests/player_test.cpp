@@ -148,6 +148,19 @@ TEST_F(Player, MusicOffStillAdvances) {
   EXPECT_TRUE(std::equal(resumed.begin(), resumed.end(), reference.begin() + 10 * 512));
 }
 
+TEST_F(Player, NewRequestStartsFromSilence) {
+  // Whatever the old tune left in the synthesis buffer, and the levels it left on the chip,
+  // are gone when the next request is taken.
+  PSGTune quiet;
+  for (int i = 0; i < 10; ++i) quiet.push_back(psgFrame(735, {{8, 0}, {9, 0}, {10, 0}}));
+  storeTune("quiet", std::move(quiet));
+  playMusic("tone", true);
+  fills(7);
+  fill(300);  // leaves part of a frame in the synthesis buffer
+  playMusic("quiet", false);
+  EXPECT_TRUE(silent(fills(10)));
+}
+
 TEST_F(Player, StopBeforeAFillWins) {
   playMusic("tone", true);
   stopMusic();

@@ -116,7 +116,7 @@ TEST_F(Psgrender, TuneOnceAndLooped) {
     ASSERT_EQ(run(std::string("soxi ") + f.opt + " " + (dir / "once.wav").string(), &out), 0);
     EXPECT_EQ(out, f.want) << f.opt;
   }
-  // sox's spectrum: the strongest bin sits on the tone (bins of 44100 / 16384 Hz).
+  // sox's spectrum: the strongest bin sits on the tone, within a few bins.
   ASSERT_EQ(run("sox " + (dir / "three.wav").string() + " -n remix 1 trim 0.1 stat -freq", &out), 0);
   double bestFreq = 0, bestPow = -1;
   std::istringstream lines(out);
