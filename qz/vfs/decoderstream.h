@@ -20,6 +20,7 @@
 
 #include "qz/common/fatal.h"
 #include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/arc/seekpos.h"
 #include "qz/vfs/vfile.h"
 
 namespace qz {
@@ -89,21 +90,7 @@ public:
 
   int64_t lseek(int64_t offset, int32_t origin) {
     if (closed_) return -1;
-    int64_t np;
-    switch (origin) {
-    case 0:
-      np = offset;
-      break;
-    case 1:
-      if ((offset > 0 && pos_ > INT64_MAX - offset) || (offset < 0 && pos_ < INT64_MIN - offset)) return -1;
-      np = pos_ + offset;
-      break;
-    case 2:
-      np = size_ + std::min<int64_t>(offset, 0);
-      break;
-    default:
-      return -1;
-    }
+    int64_t np = seekTarget(pos_, offset, origin, size_);
     if (np < 0) return -1;
     eof_ = size_ >= 0 && np >= size_;
     pos_ = np;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/arc/seekpos.h"
 
 namespace qz {
 
@@ -137,24 +138,10 @@ int32_t ZLibLowLevelRO::read(void *buf, uint32_t count) {
 
 int64_t ZLibLowLevelRO::lseek(int64_t offset, int32_t origin) {
   if (!fl_.isOpen()) return -1;
-  int64_t np;
-  switch (origin) {
-  case 0:
-    np = offset;
-    break;
-  case 1:
-    if ((offset > 0 && pos_ > INT64_MAX - offset) || (offset < 0 && pos_ < INT64_MIN - offset)) return -1;
-    np = pos_ + offset;
-    break;
-  case 2:
-    if (offset > 0) offset = 0;
-    if (size_ == -1) decodeToEnd();
-    if (size_ < 0 && offset < 0 && size_ < INT64_MIN - offset) return -1;
-    np = size_ + offset;
-    break;
-  default:
-    return -1;
-  }
+  if (origin < 0 || origin > 2) return -1;
+  // The end of a stream of unknown size is found by decoding to it (never in stored mode).
+  if (origin == 2 && size_ == -1) decodeToEnd();
+  int64_t np = seekTarget(pos_, offset, origin, size_);
   if (np < 0) return -1;
   if (size_ >= 0 && np > size_) np = size_;
   pos_ = np;
@@ -295,21 +282,7 @@ void ZLibLowLevelWO::close() {
 
 int64_t ZLibLowLevelWO::lseek(int64_t offset, int32_t origin) {
   if (!isOpen()) return -1;
-  int64_t np;
-  switch (origin) {
-  case 0:
-    np = offset;
-    break;
-  case 1:
-    if ((offset > 0 && pos_ > INT64_MAX - offset) || (offset < 0 && pos_ < INT64_MIN - offset)) return -1;
-    np = pos_ + offset;
-    break;
-  case 2:
-    np = written_ + std::min<int64_t>(offset, 0);
-    break;
-  default:
-    return -1;
-  }
+  int64_t np = seekTarget(pos_, offset, origin, written_);
   if (np < 0) return -1;
   if (np > written_) np = written_;
   pos_ = np;

@@ -114,6 +114,22 @@ inline uint8_t dicByteBack(const LzmaDecoderState &s, uint32_t dist) {
   return s.dic[pos >= back ? pos - back : pos + s.dicBufSize - back];
 }
 
+// Copies the pending match (all of it, or up to the output limit; the rest stays pending).
+void copyMatch(LzmaDecoderState &s, size_t dicLimit) {
+  if (s.remainLen == 0 || s.dicPos >= dicLimit) return;
+  size_t room = dicLimit - s.dicPos;
+  unsigned cur = static_cast<unsigned>(std::min<size_t>(s.remainLen, room));
+  uint32_t r0 = s.reps[0];
+  size_t src = s.dicPos >= size_t{r0} + 1 ? s.dicPos - r0 - 1 : s.dicPos + s.dicBufSize - r0 - 1;
+  uint8_t *dic = s.dic.data();
+  for (unsigned i = 0; i < cur; ++i) {
+    dic[s.dicPos++] = dic[src++];
+    if (src == s.dicBufSize) src = 0;
+  }
+  s.processedPos += cur;
+  s.remainLen -= cur;
+}
+
 // Decodes one symbol. The dry run only finds out whether the input holds all of it.
 template <bool Dry> SymbolResult decodeSymbol(LzmaDecoderState &s, RangeCoder<Dry> &rc, size_t dicLimit) {
   uint16_t *probs = s.probs.data();
@@ -221,37 +237,12 @@ template <bool Dry> SymbolResult decodeSymbol(LzmaDecoderState &s, RangeCoder<Dr
     s.reps[2] = r2;
     s.reps[3] = r3;
     s.state = state;
-    len += kMatchMinLen;
-    size_t room = dicLimit - s.dicPos;
-    unsigned cur = static_cast<unsigned>(std::min<size_t>(len, room));
-    s.remainLen = len - cur;
-    size_t src = s.dicPos >= size_t{r0} + 1 ? s.dicPos - r0 - 1 : s.dicPos + s.dicBufSize - r0 - 1;
-    uint8_t *dic = s.dic.data();
-    for (unsigned i = 0; i < cur; ++i) {
-      dic[s.dicPos++] = dic[src++];
-      if (src == s.dicBufSize) src = 0;
-    }
-    s.processedPos += cur;
+    s.remainLen = len + kMatchMinLen;
+    copyMatch(s, dicLimit);
   } else {
     (void)dicLimit;
   }
   return SymOk;
-}
-
-// Copies what is left of a match cut short by the output limit.
-void writeRemainder(LzmaDecoderState &s, size_t dicLimit) {
-  if (s.remainLen == 0 || s.dicPos >= dicLimit) return;
-  size_t room = dicLimit - s.dicPos;
-  unsigned cur = static_cast<unsigned>(std::min<size_t>(s.remainLen, room));
-  uint32_t r0 = s.reps[0];
-  size_t src = s.dicPos >= size_t{r0} + 1 ? s.dicPos - r0 - 1 : s.dicPos + s.dicBufSize - r0 - 1;
-  uint8_t *dic = s.dic.data();
-  for (unsigned i = 0; i < cur; ++i) {
-    dic[s.dicPos++] = dic[src++];
-    if (src == s.dicBufSize) src = 0;
-  }
-  s.processedPos += cur;
-  s.remainLen -= cur;
 }
 
 // Whether the bytes at [p, p+n) hold the whole next symbol.
@@ -386,7 +377,7 @@ int lzmaDecodeToDic(LzmaDecoderState &s, size_t dicLimit, const uint8_t *src, si
     }
     if (s.needInitState) initState(s);
 
-    writeRemainder(s, dicLimit);
+    copyMatch(s, dicLimit);
     updateCheckSize(s);
     if (s.dicPos >= dicLimit) {
       *status = (s.remainLen == 0 && s.code == 0) ? LzmaStatusMaybeFinishedWithoutMark : LzmaStatusNotFinished;

@@ -3,14 +3,17 @@
 // archives written by real tools (built once per test run by mkarchives.sh).
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,48 @@ inline Bytes readAll(const qz::VFile &f, size_t step = 65536) {
     if (got.empty()) break;
     out.insert(out.end(), got.begin(), got.end());
   }
+  return out;
+}
+
+// Game-data-like text: words and line breaks.
+inline Bytes makeText(size_t n, uint32_t seed = 1) {
+  static const char *words[] = {"brindle", "cap ", "orvane", " stage ", "guardian", "\n", "shot", " power-up ", "zip"};
+  std::mt19937 rng(seed);
+  Bytes out;
+  while (out.size() < n) {
+    const char *w = words[rng() % 9];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(n);
+  return out;
+}
+
+inline Bytes makeRandom(size_t n, uint32_t seed = 7) {
+  std::mt19937 rng(seed);
+  Bytes out(n);
+  for (auto &b : out) b = static_cast<uint8_t>(rng());
+  return out;
+}
+
+// zlib's deflate with the given window bits (negative: bare deflate).
+inline Bytes zCompress(const Bytes &in, int level, int windowBits, int strategy = Z_DEFAULT_STRATEGY, int flushEvery = 0) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 9, strategy), Z_OK);
+  Bytes out(deflateBound(&zs, in.size()) + 1024 + (flushEvery ? in.size() / flushEvery * 16 + 64 : 0));
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  size_t pos = 0;
+  do {
+    size_t chunk = flushEvery ? std::min<size_t>(flushEvery, in.size() - pos) : in.size() - pos;
+    zs.next_in = const_cast<Bytef *>(in.data() + pos);
+    zs.avail_in = static_cast<uInt>(chunk);
+    pos += chunk;
+    int flush = pos >= in.size() ? Z_FINISH : Z_SYNC_FLUSH;
+    int r = deflate(&zs, flush);
+    EXPECT_TRUE(r == Z_OK || r == Z_STREAM_END);
+  } while (pos < in.size());
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
   return out;
 }
 

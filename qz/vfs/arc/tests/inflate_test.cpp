@@ -3,6 +3,8 @@
 
 #include "qz/vfs/inflate.h"
 
+#include "arctest.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -17,26 +19,7 @@
 namespace {
 
 using namespace qz;
-using Bytes = std::vector<uint8_t>;
-
-Bytes makeText(size_t n, uint32_t seed = 1) {
-  static const char *words[] = {"brindle", "cap ", "orvane", " stage ", "guardian", "\n", "shot", " power-up ", "zip"};
-  std::mt19937 rng(seed);
-  Bytes out;
-  while (out.size() < n) {
-    const char *w = words[rng() % 9];
-    out.insert(out.end(), w, w + std::strlen(w));
-  }
-  out.resize(n);
-  return out;
-}
-
-Bytes makeRandom(size_t n, uint32_t seed = 7) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto &b : out) b = static_cast<uint8_t>(rng());
-  return out;
-}
+using namespace arctest;
 
 Bytes makeRuns(size_t n) {
   Bytes out;
@@ -46,28 +29,6 @@ Bytes makeRuns(size_t n) {
     ++v;
   }
   out.resize(n);
-  return out;
-}
-
-// zlib's deflate with the given window bits (negative: bare deflate).
-Bytes zCompress(const Bytes &in, int level, int windowBits, int strategy = Z_DEFAULT_STRATEGY, int flushEvery = 0) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 9, strategy), Z_OK);
-  Bytes out(deflateBound(&zs, in.size()) + 1024 + (flushEvery ? in.size() / flushEvery * 16 + 64 : 0));
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  size_t pos = 0;
-  do {
-    size_t chunk = flushEvery ? std::min<size_t>(flushEvery, in.size() - pos) : in.size() - pos;
-    zs.next_in = const_cast<Bytef *>(in.data() + pos);
-    zs.avail_in = static_cast<uInt>(chunk);
-    pos += chunk;
-    int flush = pos >= in.size() ? Z_FINISH : Z_SYNC_FLUSH;
-    int r = deflate(&zs, flush);
-    EXPECT_TRUE(r == Z_OK || r == Z_STREAM_END);
-  } while (pos < in.size());
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
   return out;
 }
 
@@ -98,15 +59,6 @@ Bytes inflateAll(Inflater &inf, const Bytes &packed, bool raw, size_t step, size
     if (got.size() < buf.size()) break;
   }
   return out;
-}
-
-std::string errorOf(const std::function<void()> &f) {
-  try {
-    f();
-  } catch (const std::exception &e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 // Deflate bits, least significant first; Huffman codes go most significant bit first.

@@ -3,6 +3,8 @@
 
 #include "qz/vfs/lzmadec.h"
 
+#include "arctest.h"
+
 #include <gtest/gtest.h>
 #include <lzma.h>
 
@@ -14,26 +16,7 @@
 namespace {
 
 using namespace qz;
-using Bytes = std::vector<uint8_t>;
-
-Bytes makeText(size_t n, uint32_t seed = 1) {
-  static const char *words[] = {"brindle", "cap ", "orvane", " stage ", "guardian", "\n", "shot", " power-up ", "zip"};
-  std::mt19937 rng(seed);
-  Bytes out;
-  while (out.size() < n) {
-    const char *w = words[rng() % 9];
-    out.insert(out.end(), w, w + std::strlen(w));
-  }
-  out.resize(n);
-  return out;
-}
-
-Bytes makeRandom(size_t n, uint32_t seed = 7) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto &b : out) b = static_cast<uint8_t>(rng());
-  return out;
-}
+using namespace arctest;
 
 struct Encoded {
   uint8_t props[5];

@@ -19,32 +19,6 @@ namespace {
 using namespace qz;
 using namespace arctest;
 
-Bytes makeText(size_t n, uint32_t seed = 1) {
-  static const char *words[] = {"brindle", "cap ", "orvane", " stage ", "guardian", "\n", "shot", " power-up "};
-  std::mt19937 rng(seed);
-  Bytes out;
-  while (out.size() < n) {
-    const char *w = words[rng() % 8];
-    out.insert(out.end(), w, w + std::strlen(w));
-  }
-  out.resize(n);
-  return out;
-}
-
-Bytes zPack(const Bytes &in, int windowBits) {
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, in.size()));
-  zs.next_in = const_cast<Bytef *>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 Bytes zUnpack(const Bytes &in, int windowBits, size_t maxOut) {
   z_stream zs{};
   inflateInit2(&zs, windowBits);
@@ -70,7 +44,7 @@ struct Packed {
 
 // `plain` packed in `mode`, placed after 10 bytes of junk and followed by 10 more.
 Packed packedFile(int mode, const Bytes &plain) {
-  Bytes body = mode == 0 ? plain : zPack(plain, mode == 1 ? 15 : -15);
+  Bytes body = mode == 0 ? plain : zCompress(plain, 9, mode == 1 ? 15 : -15);
   Bytes file(10, 0xEE);
   file.insert(file.end(), body.begin(), body.end());
   file.insert(file.end(), 10, 0xDD);
@@ -113,7 +87,7 @@ TEST(DeflateReadStream, ReadsSeeksAndRestarts) {
 
 TEST(DeflateReadStream, WholeSourceAndCreatorChecks) {
   Bytes plain = makeText(3000);
-  MemFile m = memFile(zPack(plain, 15));
+  MemFile m = memFile(zCompress(plain, 9, 15));
   EXPECT_EQ(readAll(makeZLibReadVFile(m.file, 1, -1, 0, -1, "all")), plain);
   EXPECT_EQ(readAll(makeZLibReadVFileZlib(m.file, -1, 0, -1, "all")), plain);
   EXPECT_EQ(errorOf([&] { makeZLibReadVFile(m.file, 1, -1, -1, -1, "x"); }), "invalid starting position");
@@ -125,7 +99,7 @@ TEST(DeflateReadStream, WholeSourceAndCreatorChecks) {
 
 TEST(DeflateReadStream, TruncatedSourceThenDeadStream) {
   Bytes plain = makeText(50000);
-  Bytes packed = zPack(plain, -15);
+  Bytes packed = zCompress(plain, 9, -15);
   packed.resize(packed.size() / 2);
   MemFile m = memFile(packed);
   VFile f = makeZLibReadVFile(m.file, 2, static_cast<int64_t>(plain.size()), 0, -1, "cut");

@@ -177,20 +177,6 @@ void put64(Bytes &b, uint64_t v) {
   put32(b, static_cast<uint32_t>(v >> 32));
 }
 
-Bytes rawDeflate(const Bytes &in) {
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-  Bytes out(in.size() + 1024);
-  zs.next_in = const_cast<Bytef *>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 // Writes archives field by field, so that tests can set what real tools never write.
 struct ZipBuilder {
   struct Entry {
@@ -212,7 +198,7 @@ struct ZipBuilder {
     Entry e;
     e.name = name;
     e.size = static_cast<uint32_t>(content.size());
-    e.data = deflated ? rawDeflate(content) : content;
+    e.data = deflated ? zCompress(content, 9, -15) : content;
     e.method = e.localMethod = deflated ? 8 : 0;
     e.crc = e.localCrc = crcOf(content);
     entries.push_back(e);
