@@ -5,7 +5,7 @@
 
 namespace qz {
 
-// Reads the counter frequency once; clockMilli works before it too.
+// The module's start-up; clockMilli works before it too.
 void pxclockStartup();
 
 // Milliseconds since an arbitrary fixed origin; never goes backwards.
