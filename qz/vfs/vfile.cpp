@@ -24,6 +24,13 @@ bool WrappedStreamRC::hasSize() { return false; }
 int64_t WrappedStreamRC::size() { return -1; }
 
 void WrappedStreamRC::setName(std::string_view name) {
+  std::string_view cur = storedName();
+  if (!name.empty() && !cur.empty() && name.data() >= cur.data() && name.data() < cur.data() + cur.size()) {
+    // Renaming to a piece of the current name: copy it out before the storage changes.
+    std::string copy(name);
+    setName(copy);
+    return;
+  }
   if (name.size() <= kInlineNameSize) {
     std::free(heapName_);
     heapName_ = nullptr;

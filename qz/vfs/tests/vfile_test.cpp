@@ -107,6 +107,10 @@ TEST_F(HandleTest, NamesInlineAndOnTheHeap) {
     EXPECT_EQ(h.name(), name);
     raw->setName("");
     EXPECT_EQ(h.name(), "");
+    // A piece of its own name.
+    raw->setName(name + name);
+    raw->setName(raw->storedName().substr(len / 2, len));
+    EXPECT_EQ(h.name(), (name + name).substr(len / 2, len));
   }
 }
 
