@@ -13,7 +13,6 @@
 
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
-#include "qz/sdl/sdlinit.h"
 
 namespace {
 
@@ -57,7 +56,8 @@ int main(int argc, char **argv) {
       if (ev.pressed && qz::keyNameMatch(ev, "C-Q")) qz::concmd("quit");
     };
     qz::glconRunGLWindow(960, 600, "Orvane's Brindlecap", "BRINDLECAP");
-    qz::sdlShutdown();
+    // SDL is left running: SDL_Quit would unload Mesa, whose leftovers the sanitizer build
+    // could then no longer tell apart from our own.
     return 0;
   } catch (const std::exception &e) {
     std::fprintf(stderr, "%s\n", e.what());
