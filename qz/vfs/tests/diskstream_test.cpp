@@ -197,6 +197,16 @@ TEST_F(GzTest, SizeIsFoundOnceAndLeavesThePosition) {
   EXPECT_EQ(vfsError([&] { h.seek(-1); }), "seek error");
 }
 
+// gzip positions stay below 2147483647: a read from there fails instead of wrapping.
+TEST_F(GzTest, ReadingAtTheLargestPositionFails) {
+  VFile h(gzPath);
+  EXPECT_EQ(vfsError([&] { h.seek(2147483648LL); }), "seek error");
+  h.seek(2147483647);
+  EXPECT_EQ(vfsError([&] { readN(h, 1); }), "read error");
+  h.seek(5);
+  EXPECT_EQ(readN(h, 3), data.substr(5, 3));
+}
+
 TEST_F(GzTest, NameEndingsThatCount) {
   struct Case {
     const char *suffix;
