@@ -8,7 +8,7 @@
 namespace {
 
 std::string runConrun(const std::string &args) {
-  std::FILE *p = popen((std::string(CONRUN_PATH) + " " + args + " 2>&1").c_str(), "r");
+  std::FILE *p = popen((std::string(CONRUN_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
   if (p == nullptr) return "popen failed";
   std::string text;
   char buf[4096];
