@@ -17,7 +17,7 @@ void conWriteText(std::string_view s) {
   if (!s.empty()) cbufPutText(s);
 }
 
-struct Spec {
+struct FmtNum {
   char align = ' ';
   int32_t num = 0;
   bool zero = false;
@@ -40,7 +40,7 @@ void refuse(const char *what, ConArg::Kind k) {
   conWriteText("in-conprintf>");
 }
 
-void putValue(const ConArg &v, Conv conv, const Spec &ws, const Spec &ps) {
+void putValue(const ConArg &v, Conv conv, const FmtNum &ws, const FmtNum &ps) {
   const char a = ws.align;
   const char lf = ws.zero ? '0' : ' ';
   const char rf = ps.zero ? '0' : ' ';
@@ -84,9 +84,9 @@ void putValue(const ConArg &v, Conv conv, const Spec &ws, const Spec &ps) {
   }
 }
 
-void putDefault(const ConArg &v) { putValue(v, Conv::Default, Spec{}, Spec{}); }
+void putDefault(const ConArg &v) { putValue(v, Conv::Default, FmtNum{}, FmtNum{}); }
 
-// Writes literal text up to the next specification, folding "%%".
+// Writes literal text up to the next directive, folding "%%".
 void putLiteral(std::string_view &fmt) {
   while (!fmt.empty()) {
     const size_t pct = fmt.find('%');
@@ -109,7 +109,7 @@ void putLiteral(std::string_view &fmt) {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Digits beyond the 32-bit range saturate.
-void parseNumber(std::string_view &fmt, Spec &s) {
+void parseNumber(std::string_view &fmt, FmtNum &s) {
   if (fmt.empty() || !isDigit(fmt.front())) return;
   s.zero = fmt.front() == '0';
   int64_t n = 0;
@@ -121,8 +121,8 @@ void parseNumber(std::string_view &fmt, Spec &s) {
   s.num = static_cast<int32_t>(n);
 }
 
-void parseWidth(std::string_view &fmt, Spec &s) {
-  s = Spec{};
+void parseWidth(std::string_view &fmt, FmtNum &s) {
+  s = FmtNum{};
   if (!fmt.empty() && (fmt.front() == '-' || fmt.front() == '+')) {
     s.align = fmt.front();
     fmt.remove_prefix(1);
@@ -130,16 +130,16 @@ void parseWidth(std::string_view &fmt, Spec &s) {
   parseNumber(fmt, s);
 }
 
-void parsePrecision(std::string_view &fmt, Spec &s) {
-  s = Spec{};
+void parsePrecision(std::string_view &fmt, FmtNum &s) {
+  s = FmtNum{};
   parseNumber(fmt, s);
 }
 
-// Reads '%', width and precision; false when the specification ends before its letter.
-bool parseSpec(std::string_view &fmt, Spec &w, Spec &p) {
+// Reads '%', width and precision; false when the directive ends before its letter.
+bool parseDirective(std::string_view &fmt, FmtNum &w, FmtNum &p) {
   fmt.remove_prefix(1);
   parseWidth(fmt, w);
-  p = Spec{};
+  p = FmtNum{};
   if (!fmt.empty() && fmt.front() == '.') {
     fmt.remove_prefix(1);
     parsePrecision(fmt, p);
@@ -181,8 +181,8 @@ void conprintfArgs(std::string_view fmt, std::span<const ConArg> args) {
       conWriteText(kStray);
       break;
     }
-    Spec ws, ps;
-    if (!parseSpec(fmt, ws, ps)) {
+    FmtNum ws, ps;
+    if (!parseDirective(fmt, ws, ps)) {
       conWriteText(kStray);
       break;
     }
@@ -231,8 +231,8 @@ void conprintfArgs(std::string_view fmt, std::span<const ConArg> args) {
     conWriteText(kStray);
     return;
   }
-  Spec ws, ps;
-  if (!parseSpec(fmt, ws, ps)) {
+  FmtNum ws, ps;
+  if (!parseDirective(fmt, ws, ps)) {
     conWriteText(kStray);
     return;
   }
