@@ -116,14 +116,18 @@ TEST(Conrun, Texts) {
       {{"+uvar_create", "float", "f", "+f", "+echo", "$f"}, "f nan\nnan\n"},
       {{"+con_bufmaxsize", "5", "+con_bufmaxsize"}, "con_bufmaxsize 8192\n"},
   };
+  // An empty directory of its own, so that "missing.cfg" is surely missing.
+  const fs::path dir = fs::temp_directory_path() / ("conrun_texts_" + std::to_string(getpid()));
+  fs::create_directories(dir);
   for (const Case &c : cases) {
-    const Result r = conrun(c.args);
+    const Result r = conrun(c.args, dir);
     std::string what;
     for (const std::string &a : c.args) what += a + " ";
     EXPECT_EQ(r.out, crlf(c.out)) << what;
     EXPECT_EQ(r.err, "") << what;
     EXPECT_EQ(r.status, 0) << what;
   }
+  fs::remove_all(dir);
 }
 
 TEST(Conrun, ConsoleDumpTargets) {
