@@ -134,6 +134,17 @@ TEST_F(ShellTest, QuitRequestClosesOnAKeyButNotOnACharacterOrMouse) {
   EXPECT_EQ(seen, (std::vector<std::string>{"char", "mouse"}));
 }
 
+TEST_F(ShellTest, QuitTakesNoArguments) {
+  qz::conExecuteCommand("quit x");
+  EXPECT_FALSE(qz::glconQuitRequested());
+  EXPECT_EQ(fakewin::lastLines(1), std::vector<std::string>{"too many args for command 'quit'"});
+  qz::conExecuteCommand("quit ?");
+  EXPECT_FALSE(qz::glconQuitRequested());
+  EXPECT_EQ(fakewin::lastLines(1), std::vector<std::string>{"quit -- quit"});
+  qz::conExecuteCommand("quit");
+  EXPECT_TRUE(qz::glconQuitRequested());
+}
+
 TEST_F(ShellTest, SecondWindowIsRefused) {
   qz::glconSetupForGLWindow(window.get());
   qz::glconSetupForGLWindow(window.get());  // the same one again: nothing happens
@@ -323,6 +334,17 @@ TEST_F(RoutingTest, MouseReachesTheGameOnlyWhileTheConsoleIsHidden) {
   backend->mouse(1140, qz::MouseEvent::Kind::Release);
   runUntil(1300);
   EXPECT_EQ(got.mice, 2);
+}
+
+TEST_F(RoutingTest, ToggleKeyIsTheConsoleVariable) {
+  qz::conExecuteCommand("c_togglekey S-F1");
+  backend->tap(1100, Key::Grave, KeyMod::Alt, U"`");  // no longer the toggle
+  backend->tap(1110, Key::F1, KeyMod::Shift);
+  runUntil(1200);
+  EXPECT_TRUE(qz::glconVisible());
+  ASSERT_EQ(got.keys.size(), 2u);
+  EXPECT_EQ(got.keys[0].key, Key::Grave);
+  EXPECT_EQ(got.chars, std::vector<uint32_t>{'`'});
 }
 
 TEST_F(RoutingTest, CharactersOfAOneLetterToggleNeverReachTheGame) {
