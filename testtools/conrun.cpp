@@ -5,16 +5,20 @@
 #include <cstdio>
 #include <exception>
 
+#include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
+#include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
 
 int main(int argc, char **argv) {
   try {
     // Start-up in the program's order, one module per line.
     qz::vfsStartup();
+    qz::zipStartup();
     qz::pxclockStartup();
     qz::conStartup();
     qz::vfsStartupStdStreams();
+    musicStartup();
 
     qz::conRunQueue(262144);
     qz::conProcessArgs(argc, argv);
