@@ -333,6 +333,51 @@ TEST_F(XvfbTest, ConsoleOpensRunsATypedLineAndClosesAgain) {
   EXPECT_EQ(shell.waitExit(), 0);
 }
 
+TEST_F(XvfbTest, RealKeysReachTheGameWithTheirCodesAndNumLock) {
+  fakewin::startModules();
+  qz::detail::glconResetForTests();
+  struct Press {
+    int32_t key;
+    uint32_t mods;
+  };
+  std::vector<Press> presses;
+  qz::glconHookKey = [&](const qz::KeyEvent &ev) {
+    if (!ev.pressed) return;
+    presses.push_back({ev.key, ev.mods});
+    if (ev.key == qz::Key::Escape) qz::concmd("quit");
+  };
+  // xdotool drives the window from another thread while this one runs the event loop.
+  std::thread driver([] {
+    std::string win;
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (win.empty() && std::chrono::steady_clock::now() < deadline) {
+      win = capture("xdotool search --onlyvisible --name '^keys test$' 2>/dev/null");
+      if (win.empty()) std::this_thread::sleep_for(50ms);
+    }
+    win = win.substr(0, win.find('\n'));
+    capture("xdotool windowfocus --sync " + win);
+    for (const char *k : {"KP_Up", "Shift_R", "Num_Lock", "KP_Up", "Num_Lock", "Escape"})
+      capture(std::string("xdotool key ") + k);
+  });
+  qz::glconRunGLWindow(320, 240, "keys test", "BRINDLECAP");
+  driver.join();
+  qz::glconHookKey = nullptr;
+  // xdotool types Shift_R as left Shift, then right Shift: both reach the game as Shift.
+  ASSERT_EQ(presses.size(), 7u);
+  constexpr uint32_t kNum = qz::KeyMod::NumLock;
+  EXPECT_EQ(presses[0].key, qz::Key::Up);  // keypad 8 without NumLock: a navigation key
+  EXPECT_EQ(presses[0].mods & kNum, 0u);
+  EXPECT_EQ(presses[1].key, qz::Key::Shift);
+  EXPECT_EQ(presses[2].key, qz::Key::Shift);
+  EXPECT_EQ(presses[2].mods & qz::KeyMod::Shift, qz::KeyMod::Shift);
+  EXPECT_EQ(presses[3].key, qz::Key::NumLock);
+  EXPECT_EQ(presses[4].key, qz::Key::Pad8);  // with NumLock on, the keypad key itself
+  EXPECT_EQ(presses[4].mods & kNum, kNum);
+  EXPECT_EQ(presses[5].key, qz::Key::NumLock);
+  EXPECT_EQ(presses[6].key, qz::Key::Escape);
+  EXPECT_EQ(presses[6].mods & kNum, 0u);
+}
+
 // ---- in this process: a window of our own, to look at the OpenGL state around the overlay
 
 class OverlayGLTest : public XvfbTest {
