@@ -2,6 +2,7 @@
 
 #include "qz/vfs/arc/decodeerror.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qz {
@@ -16,6 +17,27 @@ constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// The 9-bit lookup over a built table: codes are assigned canonically (by length, then by
+// symbol), which is what the bit-by-bit walk decodes for any code that is not oversubscribed.
+constexpr void fillFast(Inflater::DecodeTable &t) {
+  for (auto &e : t.fast) e = 0;
+  uint32_t kraft = 0;
+  for (int len = 1; len <= 15; ++len) kraft += uint32_t{t.count[len]} << (15 - len);
+  t.fastOk = kraft <= (1u << 15);
+  if (!t.fastOk) return;
+  uint32_t code = 0;
+  int idx = 0;
+  for (int len = 1; len <= 9; ++len) {
+    for (int k = 0; k < t.count[len]; ++k, ++idx, ++code) {
+      uint32_t rev = 0;
+      for (int b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+      for (uint32_t fill = rev; fill < 512; fill += 1u << len)
+        t.fast[fill] = static_cast<uint16_t>((len << 10) | t.symbol[idx]);
+    }
+    code <<= 1;
+  }
+}
+
 // Table building without the error paths, for the constant fixed tables.
 constexpr Inflater::DecodeTable buildFixed(const uint8_t *lengths, int n) {
   Inflater::DecodeTable t{};
@@ -25,6 +47,7 @@ constexpr Inflater::DecodeTable buildFixed(const uint8_t *lengths, int n) {
   for (int len = 1; len < 15; ++len) offs[len + 1] = static_cast<uint16_t>(offs[len] + t.count[len]);
   for (int i = 0; i < n; ++i)
     if (lengths[i]) t.symbol[offs[lengths[i]]++] = static_cast<uint16_t>(i);
+  fillFast(t);
   return t;
 }
 
@@ -68,6 +91,7 @@ void inflateBuildTable(Inflater::DecodeTable &t, std::span<const uint8_t> length
     if (offs[len] > 287) throwDecodeError("invalid lengths");
     t.symbol[offs[len]++] = static_cast<uint16_t>(i);
   }
+  fillFast(t);
 }
 
 void Inflater::setup(bool raw) {
@@ -113,13 +137,61 @@ unsigned Inflater::takeBit(ReadFn &read) {
   return bit;
 }
 
+unsigned Inflater::peekBits(uint32_t &bits) const {
+  bits = bitBuf_;
+  unsigned n = static_cast<unsigned>(bitsLeft_);
+  int avail = inCount_ - inPos_;
+  if (avail >= 1) {
+    bits |= uint32_t{input_[inPos_]} << n;
+    n += 8;
+  }
+  if (avail >= 2) {
+    bits |= uint32_t{input_[inPos_ + 1]} << n;
+    n += 8;
+  }
+  return n;
+}
+
+// Takes n bits that peekBits reported as held, leaving the state as n calls of takeBit would.
+void Inflater::dropBits(unsigned n) {
+  if (n <= static_cast<unsigned>(bitsLeft_)) {
+    bitBuf_ = static_cast<uint16_t>(bitBuf_ >> n);
+    bitsLeft_ -= static_cast<int>(n);
+    return;
+  }
+  n -= static_cast<unsigned>(bitsLeft_);
+  for (;;) {
+    uint8_t b = input_[inPos_++];
+    if (n <= 8) {
+      bitBuf_ = static_cast<uint16_t>(b >> n);
+      bitsLeft_ = static_cast<int>(8 - n);
+      return;
+    }
+    n -= 8;
+  }
+}
+
 unsigned Inflater::takeBits(ReadFn &read, int n) {
+  uint32_t bits;
+  if (n > 0 && peekBits(bits) >= static_cast<unsigned>(n)) {
+    dropBits(static_cast<unsigned>(n));
+    return bits & ((1u << n) - 1);
+  }
   unsigned v = 0;
   for (int k = 0; k < n; ++k) v |= takeBit(read) << k;
   return v;
 }
 
 unsigned Inflater::decodeSymbol(ReadFn &read, const DecodeTable &t) {
+  uint32_t bits;
+  if (t.fastOk && peekBits(bits) >= 9) {
+    unsigned e = t.fast[bits & 511];
+    if (e) {
+      dropBits(e >> 10);
+      return e & 1023;
+    }
+  }
+  // Codes longer than 9 bits, the end of the input, and codes that match nothing: bit by bit.
   int code = 0, first = 0;
   for (int len = 1;; ++len) {
     if (len > 15) throwDecodeError("invalid symbol");
@@ -139,8 +211,14 @@ void Inflater::put(uint8_t b) {
     winPos_ = kWindowSize / 2;
   }
   window_[winPos_++] = b;
-  if (!raw_) {
-    adler1_ += b;
+}
+
+// The Adler-32 sums over bytes produced; the output is summed in batches, before the trailer is
+// compared and when a call returns.
+void Inflater::adlerUpdate(const uint8_t *p, size_t n) {
+  if (raw_) return;
+  for (size_t i = 0; i < n; ++i) {
+    adler1_ += p[i];
     adler2_ += adler1_;
     if (--adlerCountdown_ == 0) {
       adlerCountdown_ = 5552;
@@ -224,6 +302,11 @@ size_t Inflater::run(std::span<uint8_t> dest, ReadFn &read) {
   uint8_t *out = dest.data();
   const size_t size = dest.size();
   size_t n = 0;
+  size_t summed = 0;
+  auto sum = [&] {
+    adlerUpdate(out + summed, n - summed);
+    summed = n;
+  };
   while (n < size) {
     switch (state_) {
     case ZlibHeader:
@@ -231,6 +314,7 @@ size_t Inflater::run(std::span<uint8_t> dest, ReadFn &read) {
       break;
     case BlockHeader: {
       if (final_) {
+        sum();
         if (!raw_) readTrailer(read);
         final_ = false;
         state_ = Done;
@@ -269,10 +353,22 @@ size_t Inflater::run(std::span<uint8_t> dest, ReadFn &read) {
     case HuffmanData:
       while (n < size) {
         if (pending_ > 0) {
-          uint8_t b = window_[winPos_ - matchDist_];
-          out[n++] = b;
-          put(b);
-          --pending_;
+          // As many match bytes as fit both the output and the window before its next move.
+          size_t k = std::min<size_t>({pending_, size - n, kWindowSize - winPos_});
+          if (k == 0) {
+            uint8_t b = window_[winPos_ - matchDist_];
+            out[n++] = b;
+            put(b);
+            --pending_;
+            continue;
+          }
+          const uint8_t *from = window_ + winPos_ - matchDist_;
+          uint8_t *to = window_ + winPos_;
+          for (size_t i = 0; i < k; ++i) to[i] = from[i];  // byte by byte: source and copy overlap
+          std::memcpy(out + n, to, k);
+          winPos_ += static_cast<uint32_t>(k);
+          n += k;
+          pending_ -= static_cast<uint32_t>(k);
           continue;
         }
         unsigned sym = decodeSymbol(read, *litTable_);
@@ -299,11 +395,13 @@ size_t Inflater::run(std::span<uint8_t> dest, ReadFn &read) {
       }
       break;
     case Done:
+      sum();
       return n;
     default:
       throwDecodeError("dead stream");
     }
   }
+  sum();
   return n;
 }
 

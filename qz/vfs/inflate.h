@@ -33,10 +33,15 @@ public:
   static constexpr uint32_t kWindowSize = 65536;
   static constexpr uint32_t kInputSize = 65536;
 
-  // Canonical Huffman code: code counts per length and the symbols in code order.
+  // Canonical Huffman code: code counts per length and the symbols in code order. `fast` maps
+  // the next 9 input bits to (length << 10 | symbol) for codes of up to 9 bits, 0 where the bits
+  // start no such code; it is left unused (fastOk false) for an oversubscribed code, which only
+  // the bit-by-bit walk decodes as intended.
   struct DecodeTable {
     uint16_t count[16];
     uint16_t symbol[288];
+    uint16_t fast[512];
+    bool fastOk;
   };
 
   enum State : int { ZlibHeader = 0, BlockHeader = 1, StoredData = 2, HuffmanData = 3, Done = 4, Dead = 5 };
@@ -63,11 +68,15 @@ private:
   unsigned takeBit(ReadFn &read);
   unsigned takeBits(ReadFn &read, int n);
   unsigned decodeSymbol(ReadFn &read, const DecodeTable &t);
+  // The next bits already held (bit buffer and input buffer), without calling the callback.
+  unsigned peekBits(uint32_t &bits) const;
+  void dropBits(unsigned n);
   void readDynamicTables(ReadFn &read);
   void readTrailer(ReadFn &read);
   void startStored(ReadFn &read);
   void readZlibHeader(ReadFn &read);
   void put(uint8_t b);
+  void adlerUpdate(const uint8_t *p, size_t n);
   size_t run(std::span<uint8_t> dest, ReadFn &read);
 
   uint32_t pending_ = 0;

@@ -398,4 +398,51 @@ TEST(Inflate, TableBuilding) {
   EXPECT_EQ(t.symbol[3], 3);
 }
 
+TEST(Inflate, FastLookupAgreesWithTheBitWalk) {
+  // For complete, incomplete and oversubscribed codes: wherever the 9-bit lookup answers, the
+  // canonical bit-by-bit walk over the same bits gives the same symbol after the same number
+  // of bits, and an oversubscribed code is left to the walk alone.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 300; ++round) {
+    size_t n = 1 + rng() % 288;
+    std::vector<uint8_t> lengths(n);
+    if (round % 3 == 0) {
+      // Kept within the Kraft limit: complete or incomplete codes.
+      uint32_t room = 1u << 15;
+      for (auto &l : lengths) {
+        unsigned len = 1 + rng() % 15;
+        while (len <= 15 && (1u << (15 - len)) > room) ++len;
+        l = static_cast<uint8_t>(len <= 15 && rng() % 4 ? len : 0);
+        if (l) room -= 1u << (15 - l);
+      }
+    } else {
+      for (auto &l : lengths) l = static_cast<uint8_t>(rng() % 3 == 0 ? 0 : 1 + rng() % (round % 2 ? 15 : 9));
+    }
+    Inflater::DecodeTable t;
+    inflateBuildTable(t, lengths);
+    uint32_t kraft = 0;
+    for (int len = 1; len <= 15; ++len) kraft += uint32_t{t.count[len]} << (15 - len);
+    EXPECT_EQ(t.fastOk, kraft <= (1u << 15));
+    if (!t.fastOk) continue;
+    for (uint32_t bits = 0; bits < 512; ++bits) {
+      int code = 0, first = 0, len = 1, sym = -1;
+      for (; len <= 9; ++len) {
+        first += t.count[len];
+        code = 2 * code + static_cast<int>((bits >> (len - 1)) & 1) - t.count[len];
+        if (code < 0) {
+          sym = t.symbol[first + code];
+          break;
+        }
+      }
+      uint16_t e = t.fast[bits];
+      if (sym < 0) {
+        EXPECT_EQ(e, 0) << bits;
+      } else {
+        EXPECT_EQ(e >> 10, len) << bits;
+        EXPECT_EQ(e & 1023, sym) << bits;
+      }
+    }
+  }
+}
+
 }  // namespace
