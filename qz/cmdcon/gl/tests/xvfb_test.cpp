@@ -120,10 +120,11 @@ private:
   std::string error_;
 };
 
-// Runs a shell command, returns its standard output.
+// Runs a shell command, returns its standard output. Each command is cut off after the
+// patience, so a tool that waits for a window that never comes cannot hang the test.
 std::string capture(const std::string &cmd, int *status = nullptr) {
   std::string out;
-  FILE *f = popen(cmd.c_str(), "r");
+  FILE *f = popen(("timeout 30 " + cmd).c_str(), "r");
   if (!f) return out;
   char buf[4096];
   size_t n;
