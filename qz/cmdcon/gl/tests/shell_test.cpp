@@ -145,6 +145,34 @@ TEST_F(ShellTest, QuitTakesNoArguments) {
   EXPECT_TRUE(qz::glconQuitRequested());
 }
 
+TEST_F(ShellTest, ResizeAndFocusReachTheGameAfterTheConsole) {
+  std::vector<std::string> seen;
+  qz::glconHookResize = [&](int32_t w, int32_t h) {
+    seen.push_back("resize " + std::to_string(w) + "x" + std::to_string(h) + " console " +
+                   std::to_string(qz::glconWidth) + "x" + std::to_string(qz::glconHeight));
+  };
+  qz::glconHookFocus = [&](bool focused) { seen.push_back(focused ? "focus in" : "focus out"); };
+  backend->shown(1000);
+  qz::PlatformEvent resize = fakewin::FakeBackend::make(qz::PlatformEvent::Type::Resize);
+  resize.width = 800;
+  resize.height = 500;
+  backend->at(1001, resize);
+  qz::PlatformEvent focus = fakewin::FakeBackend::make(qz::PlatformEvent::Type::Focus);
+  backend->at(1002, focus);
+  focus.focused = true;
+  backend->at(1003, focus);
+  backend->closeAt(1004);
+  run();
+  EXPECT_EQ(seen, (std::vector<std::string>{"resize 800x500 console 800x500", "focus out", "focus in"}));
+}
+
+TEST_F(ShellTest, InputLineChangesAskForARepaint) {
+  qz::glconSetupForGLWindow(window.get());
+  EXPECT_FALSE(window->isQueued<qz::GLConScreenRepaintEvent>());
+  qz::conAddInputChar('x');
+  EXPECT_TRUE(window->isQueued<qz::GLConScreenRepaintEvent>());
+}
+
 TEST_F(ShellTest, SecondWindowIsRefused) {
   qz::glconSetupForGLWindow(window.get());
   qz::glconSetupForGLWindow(window.get());  // the same one again: nothing happens
