@@ -55,6 +55,7 @@ TEST(ZipRealTools, MembersReadBackAsTheOriginals) {
       {"streamed.zip", "-", 8, "big.txt"},              {"lzma_eos.zip", "big.txt", 14, "big.txt"},
       {"lzma_eos.zip", "run.txt", 14, "run.txt"},       {"lzma.zip", "big.txt", 14, "big.txt"},
       {"lzma.zip", "run.txt", 14, "run.txt"},           {"lzma.zip", "sub/t.cfg", 14, "src/sub/t.cfg"},
+      {"lzma_lc8.zip", "big.txt", 14, "big.txt"},       {"lzma_lc8.zip", "run.txt", 14, "run.txt"},
       {"copy7z.zip", "big.txt", 0, "big.txt"},          {"pylzma.zip", "big.txt", 14, "big.txt"},
       {"pylzma.zip", "run.txt", 14, "run.txt"},         {"pylzma.zip", "t.cfg", 14, "t.cfg"},
   };
@@ -331,6 +332,18 @@ TEST(ZipHandMade, DuplicateAndCaseVariantNames) {
   EXPECT_FALSE(d.tryOpen("CASE.TXT", false).isOpen());
 }
 
+TEST(ZipHandMade, NamesFoldThroughKoi8) {
+  // Stored names are KOI8-U; a requested name is taken as cp1251: 0xC0 and 0xE0 are the
+  // cp1251 capital and small A, 0xE1 the KOI8-U capital A.
+  ZipBuilder b;
+  b.add("\xE1.txt", text("cyrillic"));
+  MemFile m = memFile(b.build());
+  VFSDriverZip d("", m.file);
+  EXPECT_EQ(readAll(d.tryOpen("\xC0.txt", false)), text("cyrillic"));
+  EXPECT_EQ(readAll(d.tryOpen("\xE0.TXT", true)), text("cyrillic"));
+  EXPECT_FALSE(d.tryOpen("\xE0.txt", false).isOpen());
+}
+
 TEST(ZipHandMade, MemberOpening) {
   Bytes content = text(std::string(5000, 'k') + "tail");
   ZipBuilder b;
@@ -393,6 +406,7 @@ TEST(ZipHandMade, DirectoryRefusals) {
       {"not PK", notPk, "invalid central directory entry"},
       {"disk number", disk, "invalid central directory entry (disk number)"},
       {"end record only", Bytes(good.end() - 22, good.end()), "corrupted archive"},
+      {"end record cut short", Bytes(good.begin(), good.end() - 1), "no central dir end marker found"},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.name);
