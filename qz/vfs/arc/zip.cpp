@@ -171,6 +171,8 @@ void VFSDriverZip::open(const VFile &archive, std::string_view prefix) {
   std::vector<uint8_t> extra;
   uint64_t left = cdSize;
   uint64_t pos = cdOffset;
+  bool haveTime = false;
+  uint32_t lastDos = 0, lastTime = 0;
   archive.seek(static_cast<int64_t>(pos), 0);
   while (left >= 4) {
     uint8_t sig[4];
@@ -225,7 +227,14 @@ void VFSDriverZip::open(const VFile &archive, std::string_view prefix) {
     e.hdrofs = h.localOffset;
     e.crc32 = h.crc32;
     e.method = h.method;
-    e.modtime = zipDosTimeToUnix(h.dosTime, h.dosDate);
+    // mktime is slow; members written together mostly share one time stamp.
+    const uint32_t dos = uint32_t{h.dosDate} << 16 | h.dosTime;
+    if (!haveTime || dos != lastDos) {
+      lastDos = dos;
+      lastTime = zipDosTimeToUnix(h.dosTime, h.dosDate);
+      haveTime = true;
+    }
+    e.modtime = lastTime;
 
     readOrFail(archive, std::span<uint8_t>(nameBuf.data(), h.nameLength));
     e.name.reserve(prefix.size() + h.nameLength);
