@@ -49,6 +49,11 @@ for spec in stored.zip:sub/t.cfg deflate.zip:sub/t.cfg lzma.zip:sub/t.cfg lzma_e
 done
 out=$("$conrun" +exec a.zip:b.zip:c.cfg 2>&1) || fail "conrun nested: $out"
 grep -q "line 39 of the brindle cap script from an archive" <<<"$out" || fail "conrun nested: $out"
+# A damaged or unreadable archive shows only the exec error line.
+for spec in bzip2.zip:t.cfg empty.zip:t.cfg farend.zip:t.cfg; do
+  out=$("$conrun" +exec "$spec" 2>&1) || true
+  grep -qF "ERROR loading script \"$spec\"" <<<"$out" || fail "conrun +exec $spec: $out"
+done
 cd /
 rm -rf "$work"
 echo "vfscat and conrun over real-tool archives: ok"
