@@ -13,10 +13,10 @@ import random
 random.seed(1)
 w = ['brindle', 'cap ', 'orvane', ' stage ', 'guardian', '\n', 'shot', ' power-up ', 'zip']
 open('big.txt', 'w').write(''.join(random.choice(w) for _ in range(40000)))
-# 32768 + k bytes ending in a long run: without an end marker, the last match crosses the
-# decoder's 32768-byte output boundary.
-head = ''.join(random.choice(w) for _ in range(9000)).encode()[:32768 - 700]
-open('run.txt', 'wb').write(head + b'q' * 5000)
+# 32768 + 120 bytes ending in a 250-byte run: without an end marker, the final match (the run)
+# holds the decoder's 32768-byte output boundary.
+head = ''.join(random.choice(w) for _ in range(9000)).encode()[:32768 + 120 - 250]
+open('run.txt', 'wb').write(head + b'q' * 250)
 random.seed(2)
 open('rand.bin', 'wb').write(bytes(random.randrange(256) for _ in range(3000)))
 script = ''.join('echo line %d of the brindle cap script from an archive\n' % i for i in range(40))

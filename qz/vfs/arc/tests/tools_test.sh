@@ -26,7 +26,7 @@ cat t.cfg t.cfg > twice
 TZ=UTC "$vfscat" --list deflate.zip > list.txt
 grep -q "^sub/t.cfg	2350	arcname=zip	method=8	methodname=deflate	packed=false	pksize=" list.txt || fail "listing: $(cat list.txt)"
 ! grep -q "^sub/	" list.txt || fail "directory entries are not listed"
-TZ=UTC "$vfscat" --list lzma.zip | grep -q "^run.txt	37068	arcname=zip	method=14	methodname=lzma" || fail "lzma listing"
+TZ=UTC "$vfscat" --list lzma.zip | grep -q "^run.txt	32888	arcname=zip	method=14	methodname=lzma" || fail "lzma listing"
 "$vfscat" --list a.zip:b.zip | grep -q "^c.cfg	2190	" || fail "nested listing"
 
 # Refusals: the exception and its causes on standard error, exit status 1.
