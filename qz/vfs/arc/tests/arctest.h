@@ -119,20 +119,27 @@ inline std::string env(const char *name) {
   return v ? v : "";
 }
 
-// The directory with the real-tool archives; written on first use.
+// The directory with the real-tool archives; written on first use, removed by removeFixtures.
+inline std::string &fixturesDir() {
+  static std::string dir;
+  return dir;
+}
+
 inline const std::string &fixtures() {
-  static const std::string dir = [] {
-    std::string d = env("QZ_BINARY_DIR") + "/arc-fixtures-" + std::to_string(::getpid());
-    std::string cmd = "bash '" + env("QZ_SOURCE_DIR") + "/qz/vfs/arc/tests/mkarchives.sh' '" + d + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "mkarchives.sh failed";
-    return d;
-  }();
+  std::string &dir = fixturesDir();
+  if (dir.empty()) {
+    dir = env("QZ_BINARY_DIR") + "/arc-fixtures-" + std::to_string(::getpid());
+    std::string cmd = "bash '" + env("QZ_SOURCE_DIR") + "/qz/vfs/arc/tests/mkarchives.sh' '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "mkarchives.sh failed (QZ_SOURCE_DIR and QZ_BINARY_DIR set?)";
+  }
   return dir;
 }
 
 inline void removeFixtures() {
-  std::string cmd = "rm -rf '" + fixtures() + "'";
+  if (fixturesDir().empty()) return;
+  std::string cmd = "rm -rf '" + fixturesDir() + "'";
   [[maybe_unused]] int r = std::system(cmd.c_str());
+  fixturesDir().clear();
 }
 
 }  // namespace arctest
