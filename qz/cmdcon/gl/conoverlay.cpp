@@ -265,15 +265,29 @@ int32_t pageRows() { return std::max(1, rConsoleHeight / 10 - 2); }
 
 // ---- OpenGL side
 
-// Uploads the buffer into the bound texture with the default pixel-store state, which is
-// saved and restored around it, from client memory even when a pixel buffer is bound.
-void uploadBuffer() {
-  const GLCaps &caps = glCaps();
-  GLint unpackBuffer = 0;
-  if (caps.pixelBuffers) {
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-    if (unpackBuffer) caps.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+// While one lives, texture uploads read client memory even when the game left a pixel unpack
+// buffer bound (the upload would read that buffer instead); the binding is put back after.
+class ClientMemoryUnpack {
+public:
+  ClientMemoryUnpack() {
+    if (!glCaps().pixelBuffers) return;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound_);
+    if (bound_) glCaps().bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   }
+  ~ClientMemoryUnpack() {
+    if (bound_) glCaps().bindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(bound_));
+  }
+  ClientMemoryUnpack(const ClientMemoryUnpack &) = delete;
+  ClientMemoryUnpack &operator=(const ClientMemoryUnpack &) = delete;
+
+private:
+  GLint bound_ = 0;
+};
+
+// Uploads the buffer into the bound texture with the default pixel-store state, which is
+// saved and restored around it.
+void uploadBuffer() {
+  ClientMemoryUnpack fromClient;
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
   glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
@@ -283,7 +297,6 @@ void uploadBuffer() {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, convbufW, convbufH, GL_BGRA, GL_UNSIGNED_BYTE, convbuf.data());
   glPopClientAttrib();
-  if (unpackBuffer) caps.bindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
 }
 
 void freeBuffer() {
@@ -308,9 +321,13 @@ bool glconEnsureTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(glconNextPow2(static_cast<uint32_t>(convbufW))),
-               static_cast<GLsizei>(glconNextPow2(static_cast<uint32_t>(convbufH))), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               nullptr);
+  {
+    // No data: storage only, not the start of the game's pixel buffer.
+    ClientMemoryUnpack fromClient;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(glconNextPow2(static_cast<uint32_t>(convbufW))),
+                 static_cast<GLsizei>(glconNextPow2(static_cast<uint32_t>(convbufH))), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+  }
   uploadBuffer();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
   convbufTexId = id;

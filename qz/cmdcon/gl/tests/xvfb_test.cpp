@@ -555,4 +555,30 @@ TEST_F(OverlayGLTest, AlphaIsClampedToOpaqueAndInvisible) {
   }
 }
 
+
+TEST_F(OverlayGLTest, APixelBufferLeftBoundByTheGameDoesNotFeedTheConsoleTexture) {
+  const qz::GLCaps &caps = qz::glCaps();
+  ASSERT_TRUE(caps.pixelBuffers) << caps.version;
+  auto genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(SDL_GL_GetProcAddress("glGenBuffers"));
+  auto bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(SDL_GL_GetProcAddress("glBufferData"));
+  GLuint pbo = 0;
+  genBuffers(1, &pbo);
+  caps.bindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
+  bufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);  // far smaller than the texture
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  qz::rConAlpha = 2.0f;  // opaque: the console's black shows as it is
+  qz::rConStarColor = 0;
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  qz::glconDraw();  // makes the texture while the game's buffer is bound
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLint bound = 0;
+  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &bound);
+  EXPECT_EQ(static_cast<GLuint>(bound), pbo);
+  caps.bindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  auto p = pixelAt(0, 2);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], 0, 2) << "component " << i;
+}
+
 }  // namespace
