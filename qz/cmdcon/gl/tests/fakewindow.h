@@ -85,16 +85,18 @@ public:
   }
 };
 
-// The console and the shell started once per process, as the program starts them.
-inline void startModules() {
+// The console and the shell started once per process, as the program starts them. True for
+// the call that started them, while every variable still holds its start-up value.
+inline bool startModules() {
   static bool started = false;
-  if (started) return;
+  if (started) return false;
   started = true;
   qz::pxclockStartup();
   qz::conStartup();
   qz::glconStartup();
   qz::ConsoleLockGuard lock;
   if (auto *v = qz::conFindVar("console_dump")) v->setIntValue(0, false);
+  return true;
 }
 
 // The newest `n` lines of console output, oldest first.

@@ -197,6 +197,142 @@ TEST_F(ShellTest, FrameRateFixedByTheProgramIgnoresTheConsole) {
   EXPECT_EQ(qz::glconFPS, 20);
 }
 
+TEST_F(ShellTest, WaitLeavesTheRestOfTheQueueForTheNextRun) {
+  qz::concmd("echo one");
+  qz::concmd("wait");
+  qz::concmd("echo two");
+  qz::glconSetupForGLWindow(window.get());
+  qz::glconProcessCommands();
+  EXPECT_EQ(fakewin::lastLines(1), std::vector<std::string>{"one"});
+  EXPECT_TRUE(window->isQueued<qz::GLConDoConsoleCommandsEvent>()) << "the rest of the queue was dropped";
+  EXPECT_FALSE(qz::conQueueEmpty());
+  // The next run-commands event runs what the wait held back.
+  backend->closeAt(5000);
+  window->runEventLoop();
+  EXPECT_EQ(fakewin::lastLines(2), (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(qz::conQueueEmpty());
+}
+
+TEST_F(ShellTest, RunningCommandsRepaintsForAnEmptyQueueOrAVisibleConsole) {
+  struct Case {
+    const char *queued;  // nullptr: nothing queued
+    bool visibleBefore;
+    bool repaint;
+  };
+  const Case cases[] = {
+      {nullptr, false, true},       {"echo x", false, false}, {"r_console 1", false, true},
+      {"r_console 0", true, true},  {"echo x", true, true},
+  };
+  for (const Case &c : cases) {
+    qz::detail::glconResetForTests();
+    // Queued before a window is attached: queuing alone asks for a repaint too.
+    if (c.queued) qz::concmd(c.queued);
+    qz::rConsoleVisible = c.visibleBefore;
+    qz::GLWindow win(std::make_unique<fakewin::FakeBackend>());
+    qz::glconSetupForGLWindow(&win);
+    qz::glconProcessCommands();
+    EXPECT_EQ(win.isQueued<qz::GLConScreenRepaintEvent>(), c.repaint)
+        << (c.queued ? c.queued : "(empty)") << ", visible before: " << c.visibleBefore;
+    EXPECT_TRUE(qz::conQueueEmpty());
+    qz::detail::glconResetForTests();
+  }
+}
+
+TEST_F(ShellTest, QuitRequestClosesAtTheNextFrameRepaintOrKey) {
+  enum class Via { Frame, Repaint, Key };
+  for (Via via : {Via::Frame, Via::Repaint, Via::Key}) {
+    SetUp();
+    int frames = 0, redraws = 0, keys = 0;
+    qz::glconHookNextFrame = [&] { ++frames; };
+    qz::glconHookRedraw = [&] { ++redraws; };
+    qz::glconHookKey = [&](const KeyEvent &) { ++keys; };
+    qz::glconSetupForGLWindow(window.get());
+    qz::vquitRequested.store(true);
+    switch (via) {
+      case Via::Frame: qz::glconScheduleNextFrame(); break;
+      case Via::Repaint: qz::glconPostScreenRepaint(); break;
+      case Via::Key: backend->key(1005, 'A', true); break;
+    }
+    backend->closeAt(5000);
+    window->runEventLoop();
+    EXPECT_TRUE(window->closed()) << static_cast<int>(via);
+    EXPECT_LT(backend->t, 5000u) << "only the scripted close ended the run; via " << static_cast<int>(via);
+    EXPECT_EQ(frames + redraws + keys, 0) << static_cast<int>(via);
+    TearDown();
+  }
+}
+
+TEST_F(ShellTest, OddWindowSizesReachTheGameAndLeaveTheConsoleItsLastUsableSize) {
+  std::vector<std::pair<int32_t, int32_t>> seen;
+  qz::glconHookResize = [&](int32_t w, int32_t h) { seen.emplace_back(w, h); };
+  backend->shown(1000);
+  const std::pair<int32_t, int32_t> sizes[] = {{0, 0}, {1, 1}, {-3, -7}, {63, 5000}, {5000, 5000}, {64, 64}};
+  uint64_t t = 1001;
+  for (auto [w, h] : sizes) {
+    qz::PlatformEvent resize = fakewin::FakeBackend::make(qz::PlatformEvent::Type::Resize);
+    resize.width = w;
+    resize.height = h;
+    backend->at(t++, resize);
+  }
+  backend->closeAt(1100);
+  run();
+  ASSERT_EQ(seen.size(), std::size(sizes));
+  for (size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(seen[i], sizes[i]) << i;
+  EXPECT_EQ(qz::glconWidth, 64);
+  EXPECT_EQ(qz::glconHeight, 64);
+  EXPECT_EQ(qz::rConsoleHeight, 32);  // 300 of 600 rows, scaled to 64
+  qz::ConsoleLockGuard lock;
+  EXPECT_TRUE(qz::glconEnsureBuffer());
+  EXPECT_TRUE(qz::glconRenderText(true));
+  EXPECT_EQ(qz::glconBufferWidth(), 64);
+}
+
+// Names, kinds, limits and help texts of the shell's and the overlay's console variables, and
+// their start-up values.
+TEST(ConsoleVariables, RegisteredWithTheirLimitsHelpAndStartUpValues) {
+  const bool fresh = fakewin::startModules();
+  struct Case {
+    const char *name;
+    const char *help;
+    const char *value;  // at start-up
+    bool hex;
+    int32_t minv, maxv;  // int variables only (0, 0: none)
+  };
+  const Case cases[] = {
+      {"r_console", "console visibility", "ona", false, 0, 0},
+      {"r_conheight", "console height", "300", false, 30, 600},
+      {"r_contextcolor", "console log text color, 0xrrggbb", "0x00ff00", true, 0, 0},
+      {"r_concursorcolor", "console cursor color, 0xrrggbb", "0xff7f00", true, 0, 0},
+      {"r_coninputcolor", "console input color, 0xrrggbb", "0xffff00", true, 0, 0},
+      {"r_conpromptcolor", "console prompt color, 0xrrggbb", "0xffffff", true, 0, 0},
+      {"r_constarcolor", "console star color, 0xrrggbb", "0x3f0000", true, 0, 0},
+      {"r_conpromptchar", "console prompt character", ">", false, 0, 0},
+      {"r_conalpha", "console transparency (0 is fully transparent, 1 is opaque)", "0.8", false, 0, 0},
+      {"c_togglekey", "console toggle key name", "M-Grave", false, 0, 0},
+      {"r_fps", "frames per second (affects both rendering and processing)", "30", false, 1, 200},
+  };
+  qz::ConsoleLockGuard lock;
+  for (const Case &c : cases) {
+    qz::ConVarBase *v = qz::conFindVar(c.name);
+    ASSERT_NE(v, nullptr) << c.name;
+    EXPECT_EQ(v->help, c.help) << c.name;
+    EXPECT_EQ(v->isHex(), c.hex) << c.name;
+    if (c.minv != c.maxv) {
+      auto *iv = dynamic_cast<qz::ConVar<int32_t> *>(v);
+      ASSERT_NE(iv, nullptr) << c.name << " is not an int variable";
+      EXPECT_EQ(iv->minValue(), c.minv) << c.name;
+      EXPECT_EQ(iv->maxValue(), c.maxv) << c.name;
+    }
+    if (!fresh) continue;
+    EXPECT_EQ(v->strVal(), c.value) << c.name;
+    EXPECT_FALSE(v->isReadOnly()) << c.name;  // "r_fps" until the program fixes the rate
+  }
+  qz::ConCommand *quit = qz::conFindCommand("quit");
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->help, "quit");
+  if (!fresh) GTEST_SKIP() << "start-up values are checked only in a process of their own (as CTest runs it)";
+}
+
 // ---- key routing
 
 struct Routed {
@@ -362,6 +498,46 @@ TEST_F(RoutingTest, MouseReachesTheGameOnlyWhileTheConsoleIsHidden) {
   backend->mouse(1140, qz::MouseEvent::Kind::Release);
   runUntil(1300);
   EXPECT_EQ(got.mice, 2);
+}
+
+TEST_F(RoutingTest, OneLetterToggleClosesOnlyFromAnEmptyLineAndIsNeverTypedThere) {
+  qz::glconShowKey = "Q";
+  backend->tap(1100, 'Q', 0, U"q");  // opens; its own character is not typed
+  backend->text(1110, U"echo x");
+  backend->tap(1120, 'Q', 0, U"q");  // the line is not empty: types its character
+  backend->tap(1130, Key::Enter);
+  backend->text(1140, U"Q");         // the toggle's character on an empty line: ignored
+  backend->tap(1150, 'Q', 0, U"q");  // empty line: closes
+  backend->text(1160, U"Qq");        // hidden: both cases stay away from the game
+  runUntil(1300);
+  EXPECT_EQ(fakewin::lastLines(1), std::vector<std::string>{"xq"});
+  EXPECT_FALSE(qz::glconVisible());
+  EXPECT_EQ(input(), "");
+  EXPECT_TRUE(got.chars.empty());
+  for (const KeyEvent &k : got.keys) {
+    EXPECT_FALSE(k.pressed) << "the game saw a press of " << k.key;
+    EXPECT_NE(k.key, 'Q') << "the toggle's release reached the game";
+  }
+}
+
+TEST_F(RoutingTest, HugeAndOddTextIntoTheOpenConsoleStaysWithinTheInputLine) {
+  openConsoleAt(1100);
+  std::u32string text = U"echo ";
+  text += std::u32string(100000, U'x');
+  text += U'\0';
+  text += U'\uFFFD';
+  text += static_cast<char32_t>(0x10FFFF);
+  text += static_cast<char32_t>(0xFFFFFFFFu);
+  backend->text(1110, text);
+  backend->tap(1120, Key::Enter);
+  runUntil(1300);
+  EXPECT_TRUE(got.chars.empty());
+  const std::vector<std::string> last = fakewin::lastLines(1);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0], std::string(qz::kConInputMax - 5, 'x'));
+  qz::ConsoleLockGuard lock;
+  qz::glconEnsureBuffer();
+  EXPECT_TRUE(qz::glconRenderText(true));
 }
 
 TEST_F(RoutingTest, ToggleKeyIsTheConsoleVariable) {
