@@ -10,19 +10,25 @@
 
 namespace qz {
 
-// Holds the list lock and counts as one list operation. With a message, refuses (throws it) when
-// another list operation is already running on this thread: registrations pass one, walks none.
+// Holds the list lock and counts as one list operation until unlocked or destroyed.
 class ListGuard {
 public:
-  explicit ListGuard(const char *msg);
   ~ListGuard() { unlock(); }
   ListGuard(const ListGuard &) = delete;
   ListGuard &operator=(const ListGuard &) = delete;
   void unlock();
 
 private:
-  int state_ = 0;
+  friend ListGuard lockDriverLists(const char *msg);
+  explicit ListGuard(int state) noexcept : state_(state) {}
+  int state_;  // 1 while held
 };
+
+// Takes the list lock. With a message, refuses (throws it) when another list operation is
+// already running on this thread: registrations pass one, walks none.
+ListGuard lockDriverLists(const char *msg);
+// Releases the lock early; a second unlock (or the guard's destruction) does nothing.
+inline void unlockDriverLists(ListGuard &guard) { guard.unlock(); }
 
 // Lowers the walk counter while a lock holder mounts an archive itself, and raises it again
 // however the mount ends.
@@ -47,7 +53,9 @@ VFile driverTryOpen(size_t index, std::string_view name, bool ignoreCase, bool n
 // Marks the first driver mounted with this prefix as used; false when there is none.
 bool touchDriverWithPrefix(std::string_view prefix);
 
-// Asks the detectors and registers the driver (temporarily or permanently).
-VFSDriverId mountArchiveFile(const VFile &archive, std::string_view fname, std::string_view prefix, bool temp);
+// Registers a driver that is dropped after 5 seconds without use.
+VFSDriverId addTempDriver(std::unique_ptr<VFSDriver> driver, std::string_view fname, std::string_view prefix);
+// vfsMountArchive with the driver registered by addTempDriver.
+VFSDriverId mountTempArchiveFile(const VFile &archive, std::string_view fname, std::string_view prefix);
 
 }  // namespace qz

@@ -62,17 +62,20 @@ void insertDriver(DriverInfo &&info) {
   drv.insert(at, std::move(info));
 }
 
+// Ids are handed out under the list lock; the first is 1.
+VFSDriverId nextDriverId() { return ++lists().lastId; }
+
 VFSDriverId registerDriver(std::unique_ptr<VFSDriver> driver, std::string_view fname, std::string_view prefix,
                            int32_t mode, bool temp) {
   if (!driver) return 0;
-  ListGuard guard(kRegisterInWalk);
+  ListGuard guard = lockDriverLists(kRegisterInWalk);
   purgeTempDrivers();
   DriverInfo info;
   info.mode = mode;
   info.driver = std::move(driver);
   info.fname = fname;
   info.pfxpath = prefix;
-  info.id = ++lists().lastId;
+  info.id = nextDriverId();
   info.temp = temp;
   if (temp) info.usedMs = vfsNowMs();
   VFSDriverId id = info.id;
@@ -97,7 +100,7 @@ int64_t vfsNowMs() {
       .count();
 }
 
-ListGuard::ListGuard(const char *msg) {
+ListGuard lockDriverLists(const char *msg) {
   Lists &l = lists();
   l.mtx.lock();
   if (msg != nullptr && l.ops.load() != 0) {
@@ -105,7 +108,7 @@ ListGuard::ListGuard(const char *msg) {
     QZ_VFS_THROW(msg);
   }
   l.ops.fetch_add(1);
-  state_ = 1;
+  return ListGuard(1);
 }
 
 void ListGuard::unlock() {
@@ -156,9 +159,10 @@ bool touchDriverWithPrefix(std::string_view prefix) {
   return false;
 }
 
+namespace {
 VFSDriverId mountArchiveFile(const VFile &archive, std::string_view fname, std::string_view prefix, bool temp) {
   if (!archive.isOpen()) throwPakError(fname, nullptr);
-  ListGuard guard(kRegisterInWalk);
+  ListGuard guard = lockDriverLists(kRegisterInWalk);
   try {
     auto &dets = lists().detectors;
     for (size_t i = 0; i < dets.size(); ++i) {
@@ -166,12 +170,23 @@ VFSDriverId mountArchiveFile(const VFile &archive, std::string_view fname, std::
       std::unique_ptr<VFSDriver> drv = dets[i].detector->tryOpen(archive, prefix);
       if (!drv) continue;
       CounterDip dip;
-      return registerDriver(std::move(drv), fname, prefix, DriverInfo::Normal, temp);
+      return temp ? addTempDriver(std::move(drv), fname, prefix) : vfsAddDriver(std::move(drv), fname, prefix);
     }
   } catch (...) {
     throwPakError(fname, std::current_exception());
   }
   throwPakError(fname, nullptr);
+}
+
+void initDriverListMutex() { (void)lists(); }
+}  // namespace
+
+VFSDriverId addTempDriver(std::unique_ptr<VFSDriver> driver, std::string_view fname, std::string_view prefix) {
+  return registerDriver(std::move(driver), fname, prefix, DriverInfo::Normal, true);
+}
+
+VFSDriverId mountTempArchiveFile(const VFile &archive, std::string_view fname, std::string_view prefix) {
+  return mountArchiveFile(archive, fname, prefix, true);
 }
 
 // ---- public
@@ -184,11 +199,11 @@ std::unique_ptr<VFSDriver> VFSDriverDetector::tryOpen(VFile, std::string_view) {
   QZ_VFS_THROW("not implemented for abstract driver");
 }
 
-void vfsStartup() { (void)lists(); }
+void vfsStartup() { initDriverListMutex(); }
 
 void vfsAddDetector(std::unique_ptr<VFSDriverDetector> detector) {
   if (!detector) return;
-  ListGuard guard(kRegisterInWalk);
+  ListGuard guard = lockDriverLists(kRegisterInWalk);
   auto &dets = lists().detectors;
   auto at = dets.end();
   while (at != dets.begin() && (at - 1)->mode == DetectorInfo::Last) --at;
@@ -208,7 +223,7 @@ VFSDriverId vfsMountArchive(const VFile &archive, std::string_view fname, std::s
 }
 
 VFSDriverId vfsFindDriverId(std::string_view fname, std::string_view prefix) {
-  ListGuard guard(nullptr);
+  ListGuard guard = lockDriverLists(nullptr);
   auto &drv = lists().drivers;
   for (size_t i = drv.size(); i-- > 0;) {
     if (!drv[i].temp && drv[i].fname == fname && drv[i].pfxpath == prefix) return drv[i].id;
@@ -218,7 +233,7 @@ VFSDriverId vfsFindDriverId(std::string_view fname, std::string_view prefix) {
 
 PropertyValue vfsDriverProperty(VFSDriverId id, uint32_t index, std::string_view name) {
   if (id == 0) return {};
-  ListGuard guard(nullptr);
+  ListGuard guard = lockDriverLists(nullptr);
   purgeTempDrivers();
   auto &drv = lists().drivers;
   for (size_t i = drv.size(); i-- > 0;) {

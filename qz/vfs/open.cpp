@@ -40,7 +40,7 @@ VFile openArchiveMember(std::string_view name, bool ignoreCase) {
   size_t last = name.rfind(':');
   if (last == std::string_view::npos || last == 0) return {};
   {
-    ListGuard guard(nullptr);
+    ListGuard guard = lockDriverLists(nullptr);
     // The longest path prefix that is already mounted, searching colons from the last one down
     // to the second byte.
     size_t start = std::string_view::npos;
@@ -178,7 +178,7 @@ VFile vfsOpenFile(std::string_view name, std::string_view mode) {
   }
 
   if (!om.writing) {
-    ListGuard guard(nullptr);
+    ListGuard guard = lockDriverLists(nullptr);
     try {
       purgeTempDrivers();
       bool ic = om.resolvedIgnoreCase();
@@ -201,11 +201,11 @@ VFile vfsOpenFile(std::string_view name, std::string_view mode) {
 VFile::VFile(std::string_view name, std::string_view mode) : VFile(vfsOpenFile(name, mode)) {}
 
 VFSDriverId mountTempArchive(std::string_view fname, std::string_view prefix) {
-  return mountArchiveFile(openArchiveForMount(fname), fname, prefix, true);
+  return mountTempArchiveFile(openArchiveForMount(fname), fname, prefix);
 }
 
 VFSDriverId vfsMountArchiveByName(std::string_view fname, std::string_view prefix) {
-  return mountArchiveFile(openArchiveForMount(fname), fname, prefix, false);
+  return vfsMountArchive(openArchiveForMount(fname), fname, prefix);
 }
 
 }  // namespace qz

@@ -96,6 +96,30 @@ TEST(MemoryFile, TooBigBufferIsRefused) {
   EXPECT_EQ(vfsError([&] { makeMemoryVFile(huge, "x"); }), "buffer too big");
 }
 
+// The records own what they hold (a buffer, a reference to the source): they move, never copy,
+// so a copy cannot free or release it a second time.
+TEST(StreamRecords, MoveOnly) {
+  static_assert(!std::is_copy_constructible_v<MemoryStreamImpl> && !std::is_copy_assignable_v<MemoryStreamImpl>);
+  static_assert(!std::is_copy_constructible_v<PartialLowLevelRO> && !std::is_copy_assignable_v<PartialLowLevelRO>);
+  static_assert(std::is_nothrow_move_constructible_v<MemoryStreamImpl> &&
+                std::is_nothrow_move_assignable_v<MemoryStreamImpl>);
+  static_assert(std::is_nothrow_move_constructible_v<PartialLowLevelRO> &&
+                std::is_nothrow_move_assignable_v<PartialLowLevelRO>);
+
+  // A moved window record carries the one reference to its source with it.
+  ScriptedStream::Counters counters;
+  VFile s = VFile::attach(new ScriptedStream("s", &counters));
+  PartialLowLevelRO moved(s, 0, 10);
+  EXPECT_EQ(s.stream()->refCount(), 2u);
+  PartialLowLevelRO rec(std::move(moved));
+  EXPECT_EQ(s.stream()->refCount(), 2u);
+  s = VFile();
+  EXPECT_EQ(counters.closes, 0);
+  rec.close();
+  EXPECT_EQ(counters.closes, 1);
+  EXPECT_EQ(counters.destroyed, 1);
+}
+
 struct WindowTest : ::testing::Test {
   std::string data = pattern(1000);
   VFile src = makeMemoryVFile(bytesOf(data), "src");
