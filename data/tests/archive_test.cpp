@@ -171,6 +171,42 @@ TEST(BuiltinArchive, StageMapsHaveAWayFromTheStartToTheGate) {
   }
 }
 
+// Some tile pictures are drawn by the game itself, so a map must not use them as scenery: stage
+// 6's ground holes dig with 6 to 12, stage 8's cage opens with 0 to 2, 12 and 13 and its rubble
+// is 58 to 60. A hidden cell (extra life, exit, block) shows the floor picture, 4, or 3 on stage
+// 8, where a hidden block shows the next cell instead; it must match a floor beside it, or it
+// gives itself away. The hidden block's look on stage 8 needs a next cell, so not the last one.
+TEST(BuiltinArchive, StageMapsLeaveTheGamesOwnTilesAlone) {
+  const std::vector<uint8_t> maps = members().at("stages.stg");
+  ASSERT_EQ(maps.size(), 8u * 136 * 20);
+  const std::map<int, std::set<int>> drawnByTheGame = {
+      {6, {6, 7, 8, 9, 10, 11, 12}},
+      {8, {0, 1, 2, 12, 13, 58, 59, 60}},
+  };
+  for (int s = 1; s <= 8; ++s) {
+    const uint8_t* m = maps.data() + (s - 1) * 2720;
+    const auto reserved = drawnByTheGame.find(s);
+    for (int cell = 0; cell < 2720; ++cell) {
+      const int t = m[cell] & 0x3F;
+      const int r = cell / 20, c = cell % 20;
+      if (reserved != drawnByTheGame.end()) {
+        EXPECT_EQ(reserved->second.count(t), 0u) << "stage " << s << " row " << r << " column " << c << " uses picture " << t;
+      }
+      if (t < 0x15 || t > 0x17) continue;
+      EXPECT_LT(cell, 2719) << "stage " << s << ": a hidden cell in the last cell";
+      const int look = s == 8 ? (t == 0x17 && cell + 1 < 2720 ? m[cell + 1] & 0x3F : 3) : 4;
+      bool matches = false;
+      const int nr[4] = {r - 1, r + 1, r, r}, nc[4] = {c, c, c - 1, c + 1};
+      for (int k = 0; k < 4; ++k) {
+        if (nr[k] < 0 || nr[k] > 135 || nc[k] < 0 || nc[k] > 19) continue;
+        matches = matches || (m[nr[k] * 20 + nc[k]] & 0x3F) == look;
+      }
+      EXPECT_TRUE(matches) << "stage " << s << " row " << r << " column " << c << ": hidden cell shows picture " << look
+                           << ", unlike every cell beside it";
+    }
+  }
+}
+
 TEST(BuiltinArchive, SpawnListsAreValid) {
   const std::vector<uint8_t> d = members().at("monsters.stg");
   size_t p = 0;

@@ -2,7 +2,12 @@
 // file system and the ZIP driver, every member served by its bare name at its unpacked size.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "data/builtinpak.h"
@@ -53,4 +58,32 @@ TEST(MountedBuiltinArchive, TheGamesNamesFindTheirMembers) {
     EXPECT_TRUE(f.isOpen()) << name;
   }
   EXPECT_EQ(qz::VFile("stages.stg").size(), 21760);
+}
+
+// The mounted archive is asked before the disk: a stray "stages.stg" beside the program does
+// not replace the built-in maps.
+TEST(MountedBuiltinArchive, ADiskFileOfTheSameNameIsIgnored) {
+  namespace fs = std::filesystem;
+  std::string dirTemplate = (fs::temp_directory_path() / "brindle-mount-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
+  const fs::path dir = dirTemplate;
+  const fs::path old = fs::current_path();
+  struct Restore {
+    fs::path cwd, dir;
+    ~Restore() {
+      fs::current_path(cwd);
+      fs::remove_all(dir);
+    }
+  } restore{old, dir};
+  fs::current_path(dir);
+  std::ofstream("stages.stg", std::ios::binary) << "not a map";
+  qz::VFile f("stages.stg");
+  ASSERT_EQ(f.size(), 21760);
+  std::vector<uint8_t> got(21760);
+  qz::rawReadExact(f, got);
+  for (const ziptest::Entry& e : ziptest::readDirectory(image())) {
+    if (e.name == "stages.stg") {
+      EXPECT_EQ(got, ziptest::extract(image(), e));
+    }
+  }
 }
