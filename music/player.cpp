@@ -32,6 +32,9 @@ uint32_t gGeneration = 0;
 // reached by an older tune still playing in a fill never counts for a newer request.
 std::atomic<uint64_t> gTuneEnd{0};
 std::atomic<bool> gPaused{false};
+// The fill callback shares these with the game thread and must never wait on a lock.
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+              std::atomic_ref<bool>::is_always_lock_free);
 
 // Audio side.
 struct Player {
@@ -127,7 +130,8 @@ void renderMusic(std::span<int16_t> buffer) {
       countTuneEnd(p.generation);
       if (!p.loop || !p.passProduced) p.tune = nullptr;
     }
-    if (!p.loop || p.tune == nullptr) {
+    // A tune without frames has no end to count, looping or not.
+    if (!p.loop || tuneLength(p.tune) == 0) {
       std::fill(buffer.begin(), buffer.end(), int16_t{0});
       return;
     }

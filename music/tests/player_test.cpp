@@ -227,6 +227,16 @@ TEST_F(Player, LoopingTuneWithoutSamplesStops) {
   EXPECT_EQ(musicFinished(), ends);
 }
 
+TEST_F(Player, EmptyTuneIsSilenceAndNeverEnds) {
+  // A tune without frames has no end to reach, looping or not.
+  storeTune("empty tune", PSGTune{});
+  for (bool loop : {false, true}) {
+    playMusic("empty tune", loop);
+    EXPECT_TRUE(silent(fills(3))) << "loop " << loop;
+    EXPECT_EQ(musicFinished(), 0) << "loop " << loop;
+  }
+}
+
 TEST_F(Player, OddAndTinyBuffers) {
   // Fills of any even size give the same stream as fills of 1024 values.
   playMusic("tone", true);
