@@ -61,7 +61,11 @@ void put32(std::vector<uint8_t> &o, uint32_t v) {
   put16(o, v >> 16);
 }
 
+// The RIFF size field (36 header bytes plus the data) is 32 bits wide.
+constexpr uint64_t kMaxWavFrames = (0xFFFFFFFFull - 36) / 4;
+
 void writeWav(const char *path, const std::vector<int16_t> &values) {
+  if (values.size() / 2 > kMaxWavFrames) throw std::runtime_error("too long for a WAV file");
   const uint32_t dataBytes = static_cast<uint32_t>(values.size() * 2);
   std::vector<uint8_t> o;
   o.reserve(44 + dataBytes);
@@ -91,6 +95,8 @@ std::vector<int16_t> renderTune(const char *path, bool loop, int32_t passes) {
   PSGTune frames = parsePSGF(src);
   uint64_t total = 0;
   for (const PSGFrameData &f : frames) total += f.duration;
+  // Known too long before a single sample is rendered (and held in memory).
+  if (total * static_cast<uint64_t>(passes) > kMaxWavFrames) throw std::runtime_error("too long for a WAV file");
   storeTune("psgrender", std::move(frames));
   playMusic("psgrender", loop);
   // A looping tune that stops early (no samples in a pass) never reaches its count.

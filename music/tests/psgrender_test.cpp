@@ -184,4 +184,28 @@ TEST_F(Psgrender, Failures) {
   EXPECT_FALSE(fs::exists(dir / "x.wav"));
 }
 
+TEST_F(Psgrender, LongerThanAWavFileHolds) {
+  // 32767 frames of 65535 samples (13.5 hours), and 1000 passes of a 100-second tune: both are
+  // beyond the 32-bit sizes of a WAV header and fail before rendering.
+  auto frames = [](uint32_t count, uint16_t duration) {
+    std::vector<uint8_t> b = {'P', 'S', 'G', 'F', 0};
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(count >> (8 * i)));
+    for (uint32_t f = 0; f < count; ++f) {
+      b.insert(b.end(), 16, 0);
+      b.push_back(static_cast<uint8_t>(duration));
+      b.push_back(static_cast<uint8_t>(duration >> 8));
+    }
+    return b;
+  };
+  write(dir / "huge.psgf", frames(32767, 65535));
+  write(dir / "long.psgf", frames(100, 44100));
+  const std::string cases[] = {(dir / "huge.psgf").string(), "--loop 1000 " + (dir / "long.psgf").string()};
+  for (const std::string &args : cases) {
+    std::string out;
+    EXPECT_EQ(run(tool + " " + args + " " + (dir / "x.wav").string(), &out), 1) << args;
+    EXPECT_NE(out.find("too long for a WAV file"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "x.wav")) << args;
+  }
+}
+
 }  // namespace
