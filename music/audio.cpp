@@ -21,6 +21,7 @@ std::atomic<int32_t> gRunState{kStateNone};
 // Set by the fill callback once it has seen the stop request; the audio thread closes the
 // device, which must never happen inside the callback.
 std::atomic<bool> gOutputStopAsked{false};
+static_assert(std::atomic<int32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void pollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 

@@ -10,6 +10,9 @@
 template <typename R>
 class HandOver {
 public:
+  // The fill callback takes requests without ever taking a lock.
+  static_assert(std::atomic<R *>::is_always_lock_free);
+
   HandOver() = default;
   HandOver(const HandOver &) = delete;
   HandOver &operator=(const HandOver &) = delete;

@@ -30,7 +30,9 @@ void playSound(int index, int x, int priority);
 void stopSound();
 
 // The audio thread: startAudio once after loading, stopAudio at exit (returns once the device
-// is closed, or at once when audio never started).
+// is closed, or at once when audio never started). SDL's audio must already be running, started
+// on the main thread (qz::sdlStartup with kSdlAudio); without it the output can only open the
+// silent "dummy" driver.
 void startAudio();
 void stopAudio();
 // The audio run state: 0 not started, 1 starting, 2 running, 666 stop requested, 667 stopped.

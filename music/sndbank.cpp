@@ -40,6 +40,8 @@ std::atomic<uint32_t> gTakenSerial{0};  // the serial of the request the mixer h
 std::atomic<int32_t> gEffectDone{0};
 std::atomic<uint32_t> gEffectLength{0};
 std::atomic<uint32_t> gEffectPos{0};
+// The mixer shares these with the game thread and must never wait on a lock.
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free);
 
 // Audio side.
 const SoundSamples *gCurEffect = nullptr;
