@@ -210,14 +210,17 @@ ConLineRange conOutputLines() {
   range.tail_ = r.tail;
   range.pos_ = r.tail;
   if (r.buf[r.tail] != '\n') range.pos_ = (r.tail + 1) % r.size;
-  range.findStart();
+  // In a full ring the end of an open newest line is the head itself: there the whole ring
+  // lies before the end, not nothing.
+  range.findStart(range.pos_ == r.head && range.pos_ != r.tail);
   return range;
 }
 
-void ConLineRange::findStart() {
+void ConLineRange::findStart(bool wholeRing) {
   const Ring &r = ring();
   const uint32_t end = pos_;
-  while (pos_ != head_) {
+  uint32_t steps = wholeRing ? r.size : (pos_ + r.size - head_) % r.size;
+  for (; steps > 0; --steps) {
     const uint32_t prev = (pos_ + r.size - 1) % r.size;
     if (r.buf[prev] == '\n') break;
     pos_ = prev;
@@ -241,7 +244,7 @@ void ConLineRange::popFront() {
   }
   const Ring &r = ring();
   pos_ = (pos_ + r.size - 1) % r.size;
-  findStart();
+  findStart(false);
 }
 
 // ---- quoted writer

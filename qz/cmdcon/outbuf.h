@@ -39,7 +39,7 @@ public:
 
 private:
   friend ConLineRange conOutputLines();
-  void findStart();
+  void findStart(bool wholeRing);
   uint32_t head_ = 0, tail_ = 0, pos_ = 0;
   bool usedUp_ = false;
   ConLine cur_;

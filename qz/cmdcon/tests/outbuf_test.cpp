@@ -100,6 +100,45 @@ TEST_F(OutBuf, LineLongerThanTheRingKeepsItsNewestBytes) {
   EXPECT_EQ(cap.text(), "next\n");
 }
 
+TEST_F(OutBuf, FullRingWithAnOpenLineStillShowsItsLines) {
+  const uint32_t size = qz::conOutputBufferSize();
+  setMax(size);
+  for (uint32_t i = 0; i < size / 4; ++i) qz::cbufPutTextLocked("old\n");
+  // Bytes of an open line, one write each, until a write leaves the ring exactly full
+  // (the byte after the tail is the head): drops open room a line at a time, so that
+  // happens within a few bytes.
+  std::string open;
+  bool sawFull = false;
+  for (int i = 0; i < 16 && !sawFull; ++i) {
+    qz::cbufPutTextLocked("z");
+    open += 'z';
+    qz::ConsoleLockGuard lock;
+    auto r = qz::conOutputLines();
+    const qz::ConLine l = r.front();
+    if ((l.tail + 1) % size != l.head) continue;
+    sawFull = true;
+    ASSERT_FALSE(r.empty()) << "a full ring still has lines to show";
+    EXPECT_EQ(l.toString(), open);
+    r.popFront();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.front().toString(), "old");
+  }
+  EXPECT_TRUE(sawFull);
+  qz::cbufPutTextLocked("\n");
+}
+
+TEST_F(OutBuf, LoweringTheLimitDoesNotShrink) {
+  const uint32_t size = qz::conOutputBufferSize();
+  if (size * 2u > 536870912u) GTEST_SKIP();
+  setMax(size * 2);
+  for (uint32_t i = 0; i < size / 2; ++i) qz::cbufPutTextLocked("grow\n");
+  ASSERT_EQ(qz::conOutputBufferSize(), size * 2);
+  setMax(8192);
+  for (uint32_t i = 0; i < size; ++i) qz::cbufPutTextLocked("more\n");
+  EXPECT_EQ(qz::conOutputBufferSize(), size * 2);
+  EXPECT_EQ(newestLines(1), std::vector<std::string>{"more"});
+}
+
 TEST_F(OutBuf, GrowsUpToTheLimitAndKeepsEverything) {
   const uint32_t size = qz::conOutputBufferSize();
   if (size * 2u > 536870912u) GTEST_SKIP();
