@@ -203,12 +203,13 @@ void conAddInputChar(uint32_t code) {
     case 2: {
       const int32_t pos = s.histPos - 1;
       if (pos < -1) break;
+      // The position moves even without an entry there: after the history shrank it may
+      // lie beyond the oldest entry, and "newer" must still lead back.
+      s.histPos = pos;
       if (pos == -1) {
-        s.histPos = -1;
         s.len = s.cursor = 0;
         conInputChanged();
       } else if (static_cast<uint32_t>(pos) < s.used) {
-        s.histPos = pos;
         replaceLine(historyText(pos));
         conInputChanged();
       }

@@ -144,6 +144,25 @@ TEST_F(Input, HistoryLimit) {
   EXPECT_EQ(qz::historyText(0), "back");
 }
 
+TEST_F(Input, BrowsingAfterTheHistoryShrankComesBack) {
+  for (int i = 0; i < 6; ++i) enter("h" + std::to_string(i));
+  qz::conClearInputLine(false);
+  for (int i = 0; i < 5; ++i) qz::conAddInputChar(1);
+  EXPECT_EQ(line(), "h1");
+  contest::run("r_conhistmax 2");
+  // The position now lies beyond the oldest entry: "newer" steps down without an entry
+  // until it meets one again.
+  struct Step {
+    uint32_t code;
+    const char *line;
+  } steps[] = {{2, "h1"}, {2, "h1"}, {2, "h4"}, {2, "h5"}, {2, ""}, {1, "h5"}, {1, "h4"}, {1, "h4"}};
+  for (const Step &s : steps) {
+    qz::conAddInputChar(s.code);
+    EXPECT_EQ(line(), s.line);
+  }
+  contest::run("r_conhistmax 128");
+}
+
 TEST_F(Input, CompleteCommandNames) {
   static float a = 0;
   static int32_t h = 0;
