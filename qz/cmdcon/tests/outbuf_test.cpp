@@ -212,11 +212,20 @@ TEST_F(OutBuf, CopyToStandardStreams) {
       qz::conExecuteCommand("console_dump none");
     };
   };
-  EXPECT_EQ(captureFd(1, writeWith("stdout")), "one\r\ntwo\r\nthree");
-  EXPECT_EQ(captureFd(2, writeWith("stderr")), "one\r\ntwo\r\nthree");
-  EXPECT_EQ(captureFd(1, writeWith("stderr")), "");
-  EXPECT_EQ(captureFd(1, writeWith("none")), "");
-  EXPECT_EQ(captureFd(2, writeWith("none")), "");
+  // Both streams are captured each time: the copy goes to the chosen one only.
+  struct Case {
+    const char *mode, *out, *err;
+  } cases[] = {
+      {"stdout", "one\r\ntwo\r\nthree", ""},
+      {"stderr", "", "one\r\ntwo\r\nthree"},
+      {"none", "", ""},
+  };
+  for (const Case &c : cases) {
+    std::string out;
+    const std::string err = captureFd(2, [&] { out = captureFd(1, writeWith(c.mode)); });
+    EXPECT_EQ(out, c.out) << c.mode;
+    EXPECT_EQ(err, c.err) << c.mode;
+  }
   // a carriage return reaches the copy unfolded
   EXPECT_EQ(captureFd(1,
                       [] {
