@@ -391,6 +391,7 @@ TEST_F(RoutingTest, ToggleKeyClosesTheOpenConsoleWithoutTypingItsCharacter) {
   runUntil(1300);
   EXPECT_FALSE(qz::glconVisible());
   EXPECT_EQ(input(), "abc");
+  EXPECT_TRUE(got.chars.empty()) << "the closing chord's character reached the game";
 }
 
 TEST_F(RoutingTest, TextNotFromTheTogglePressIsTyped) {
@@ -418,6 +419,7 @@ TEST_F(RoutingTest, GraveAsToggleClosesFromAnEmptyLine) {
   runUntil(1200);
   EXPECT_FALSE(qz::glconVisible());
   EXPECT_EQ(input(), "");
+  EXPECT_TRUE(got.chars.empty()) << "the closing key's character reached the game";
 }
 
 TEST_F(RoutingTest, ReleasesOfKeysHeldWhenTheConsoleOpenedReachTheGame) {
