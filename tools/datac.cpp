@@ -115,6 +115,8 @@ int cmdSheet(const std::vector<std::string>& a) {
 
 int cmdSheetFile(const std::vector<std::string>& a) {
   if (a.size() < 2 || a.size() > 3) usage();
+  const int zoom = a.size() == 3 ? toInt(a[2].c_str(), "zoom") : 4;
+  if (zoom < 1 || zoom > 16) usage();
   const std::string lower = [&] {
     std::string s = a[0];
     for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -123,7 +125,7 @@ int cmdSheetFile(const std::vector<std::string>& a) {
   const bool masked = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".spr") == 0;
   const Bank bank = decodeBank(readBinaryFile(a[0]), masked);
   if (bank.pictures.empty()) throw std::runtime_error(a[0] + ": no pictures");
-  writeRgbPng(a[1], contactSheet(bank, a.size() == 3 ? toInt(a[2].c_str(), "zoom") : 4));
+  writeRgbPng(a[1], contactSheet(bank, zoom));
   return 0;
 }
 
