@@ -84,6 +84,17 @@ int64_t arcLookupName(const std::vector<HashTableEntry> &table, size_t count, st
   return -1;
 }
 
+uint64_t arcCheckedArchiveSize(const VFile &archive) {
+  const int64_t size = archive.size();
+  if (size < 0 || size > 0xFFFFFFFFll) QZ_VFS_THROW_ARC("file too big");
+  return static_cast<uint64_t>(size);
+}
+
+bool arcRecordInRange(uint64_t ofs, uint64_t size, uint64_t archiveSize) noexcept {
+  if (size > 0 && ofs >= archiveSize) return false;
+  return size <= archiveSize && ofs <= archiveSize - size;
+}
+
 bool isMacOSXPath(std::string_view name) noexcept {
   size_t pos = 0;
   while (pos <= name.size()) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qz/vfs/error.h"
 #include "qz/vfs/inflate.h"  // FunctionRef
 #include "qz/vfs/koi8.h"
 #include "qz/vfs/main.h"
@@ -40,6 +41,14 @@ int64_t arcLookupName(const std::vector<HashTableEntry> &table, size_t count, st
 
 // Whether any "/"-separated component of the name is "__MACOSX".
 bool isMacOSXPath(std::string_view name) noexcept;
+
+// What the GRP, WAD and PAK directory readers check before and while reading (the LTAR reader
+// needs only the entry rules of appendSimpleEntry, without the range check).
+// The archive's size; "file too big" unless it is known and below 2^32 bytes.
+uint64_t arcCheckedArchiveSize(const VFile &archive);
+// Whether `size` bytes at `ofs` lie inside an archive of `archiveSize` bytes (an empty record
+// may sit exactly at the end).
+bool arcRecordInRange(uint64_t ofs, uint64_t size, uint64_t archiveSize) noexcept;
 
 // The entry of the formats whose members are stored uncompressed.
 struct SimpleFileInfo {
@@ -103,6 +112,20 @@ protected:
     }
   }
   virtual std::string_view arcName() const { return {}; }
+
+  // One record of a GRP, WAD, LTAR or PAK directory: `name` is the mount prefix followed by the
+  // member's name as the format builds it. Records outside the archive end the reading with
+  // "invalid archive directory" (checked also for records that are then dropped); a record
+  // without a member name, or whose name ends in "/", is not kept; all others are appended in
+  // directory order, repeated names included.
+  void appendSimpleEntry(std::string name, size_t prefixLength, uint64_t ofs, uint64_t size, uint64_t archiveSize,
+                         bool checkRange = true)
+    requires requires(FileInfo f) { f.ofs; }
+  {
+    if (checkRange && !arcRecordInRange(ofs, size, archiveSize)) QZ_VFS_THROW_ARC("invalid archive directory");
+    if (name.size() <= prefixLength || name.back() == '/') return;
+    dir.push_back(FileInfo{size, ofs, std::move(name)});
+  }
 
   void buildNameHashTable() {
     arcBuildNameHashTable(htable, dir.size(), [this](size_t i) -> std::string_view { return dir[i].name; });
