@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <type_traits>
 
 #include "arctest.h"
 #include "qz/vfs/decoderstream.h"
@@ -262,6 +263,13 @@ LzmaMember lzmaMember(const Bytes &plain, bool endMarker, uint32_t dict = 1 << 1
 }
 
 using LzmaStream = VStreamDecoderLowLevelRO<Unlzmaer, Unlzmaer::kBufferSize>;
+
+// Decoders and stream records own buffers and a source reference: moved, never copied.
+template <typename T> constexpr bool kMoveOnly = std::is_move_constructible_v<T> && !std::is_copy_constructible_v<T> &&
+                                                 !std::is_copy_assignable_v<T>;
+static_assert(kMoveOnly<Unlzmaer> && kMoveOnly<LzmaDecoderState> && kMoveOnly<LzmaStream>);
+static_assert(kMoveOnly<ZLibLowLevelRO> && kMoveOnly<ZLibLowLevelWO>);
+static_assert(!std::is_copy_constructible_v<Inflater>);
 
 VFile lzmaFile(const MemFile &m, int64_t size, int64_t pksize = -1) {
   return makeDecoderVFile("lz", LzmaStream(m.file, 14, size, 0, pksize < 0 ? m.file.size() : pksize));

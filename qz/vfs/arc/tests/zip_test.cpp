@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arctest.h"
+#include "qz/vfs/arc/decodeerror.h"
 
 namespace {
 
@@ -161,6 +162,50 @@ TEST(ZipRealTools, OpeningByName) {
   EXPECT_EQ(errorOf([&] { VFile x(fx("bzip2.zip") + ":big.txt"); }), "can't open file '" + fx("bzip2.zip") + ":big.txt'");
 }
 
+TEST(ZipRealTools, DamagedArchivesFailWithTheSystemsExceptions) {
+  // Cuts and bit flips of real archives, through the directory reader and every member: each
+  // either works or fails with a file-system or decoder exception (the sanitizer build also
+  // checks that nothing is read outside its buffers).
+  std::mt19937 rng(3);
+  for (const char *archive : {"deflate.zip", "lzma.zip", "pylzma.zip", "zip64stored.zip", "streamed.zip"}) {
+    const Bytes good = readFile(fx(archive));
+    ASSERT_FALSE(good.empty());
+    for (int k = 0; k < 24; ++k) {
+      Bytes bad = good;
+      if (k < 6) {
+        bad.resize(rng() % good.size());
+      } else {
+        for (int flips = 1 + k % 3; flips-- > 0;) {
+          // Mostly in the central directory and the end record, where one bit changes most.
+          size_t back = rng() % (k % 2 ? good.size() : std::min<size_t>(good.size(), 400));
+          bad[good.size() - 1 - back] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        }
+      }
+      SCOPED_TRACE(std::string(archive) + " variant " + std::to_string(k));
+      MemFile m = memFile(bad);
+      std::unique_ptr<VFSDriverZip> d;
+      try {
+        d = std::make_unique<VFSDriverZip>("", m.file);
+      } catch (const VFSException &) {
+        continue;
+      }
+      for (uint32_t i = 0; i < d->entryCount(); ++i) {
+        try {
+          VFile f = d->tryOpen(d->entry(i).name, false);
+          if (!f.isOpen()) continue;
+          Bytes head(5000);
+          (void)rawRead(f, std::span<uint8_t>(head));
+          f.seek(0, 2);
+          f.seek(1);
+          (void)readAll(f, 7000);
+        } catch (const VFSException &) {
+        } catch (const DecodeError &) {
+        }
+      }
+    }
+  }
+}
+
 // ---- hand-made archives
 
 uint32_t crcOf(const Bytes &b) { return static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size()))); }
@@ -190,6 +235,7 @@ struct ZipBuilder {
     bool zip64All = false;     // the three central values as 0xFFFFFFFF, with or without the block
     bool zip64Block = true;
     uint64_t zip64Size = 0;    // overrides of the block's values
+    uint64_t zip64Offset = 0;
   };
   std::vector<Entry> entries;
   bool zip64 = false;
@@ -232,7 +278,7 @@ struct ZipBuilder {
         put16(extra, 24);
         put64(extra, e.zip64Size ? e.zip64Size : e.size);
         put64(extra, e.data.size());
-        put64(extra, ofs);
+        put64(extra, e.zip64Offset ? e.zip64Offset : ofs);
       }
       put32(cd, 0x02014b50);
       put16(cd, 20);
@@ -426,6 +472,12 @@ TEST(ZipHandMade, Zip64Entries) {
   auto &huge = b.add("huge", content);  // a size no stream position can hold
   huge.zip64All = true;
   huge.zip64Size = uint64_t{1} << 63;
+  // Header offsets whose sum with the data size wraps around 2^64.
+  for (uint64_t ofs : {~uint64_t{0} - 100, uint64_t{1} << 63}) {
+    auto &far = b.add("far", content);
+    far.zip64All = true;
+    far.zip64Offset = ofs;
+  }
   b.add("plain", content);
   MemFile m = memFile(b.build());
   VFSDriverZip d("", m.file);
