@@ -7,7 +7,7 @@ PACKAGES=(
   libbenchmark-dev clang libclang-rt-14-dev
   libsdl2-dev libspeexdsp-dev libpng-dev liblzma-dev
   xvfb xauth x11-utils xdotool imagemagick sox zip unzip p7zip-full gzip
-  libgl1-mesa-dri mesa-utils
+  libgl1-mesa-dri mesa-utils freedoom
 )
 
 missing=()
