@@ -114,6 +114,29 @@ inline Bytes zCompress(const Bytes &in, int level, int windowBits, int strategy 
   return out;
 }
 
+// A stream of a given size that holds only zeros, to stand for archives too large to build.
+struct ZeroStream {
+  int64_t size = 0, pos = 0;
+  bool open = false;
+  bool isOpen() const { return open; }
+  bool eof() const { return pos >= size; }
+  void close() { open = false; }
+  int32_t read(void *p, uint32_t n) {
+    int64_t k = std::min<int64_t>(n, size - pos);
+    if (k <= 0) return 0;
+    std::memset(p, 0, static_cast<size_t>(k));
+    pos += k;
+    return static_cast<int32_t>(k);
+  }
+  int32_t write(const void *, uint32_t) { return -1; }
+  int64_t lseek(int64_t ofs, int32_t origin) {
+    int64_t np = origin == 0 ? ofs : origin == 1 ? pos + ofs : size + ofs;
+    if (np < 0) return -1;
+    return pos = np;
+  }
+  int64_t streamSize() const { return size; }
+};
+
 inline std::string env(const char *name) {
   const char *v = std::getenv(name);
   return v ? v : "";

@@ -99,6 +99,8 @@ TEST(LzmaCore, DecodesLiblzmaStreams) {
       {"text lp4 pb4", text, 6, 0, 4, 4, 1 << 16},  {"text small dict", text, 9, 3, 0, 2, 4096},
       {"random", random, 6, 3, 0, 2, 1 << 16},      {"mixed", mixed, 6, 3, 1, 1, 1 << 16},
       {"mixed extreme", mixed, 6 | LZMA_PRESET_EXTREME, 4, 0, 2, 1 << 16},
+      // A dictionary that is grown in steps and then wraps at a size that is no power of two.
+      {"text odd dict", text, 6, 3, 0, 2, 100000},
   };
   for (const auto &c : cases) {
     for (bool eopm : {false, true}) {

@@ -236,10 +236,12 @@ struct ZipBuilder {
     bool zip64Block = true;
     uint64_t zip64Size = 0;    // overrides of the block's values
     uint64_t zip64Offset = 0;
+    size_t zip64Keep = 24;     // bytes of the zip64 block's data that are written
   };
   std::vector<Entry> entries;
   bool zip64 = false;
   uint16_t commentLength = 0;
+  Bytes cdTail;  // records after the central headers (a digital signature)
 
   Entry &add(const std::string &name, const Bytes &content, bool deflated = false) {
     Entry e;
@@ -275,10 +277,12 @@ struct ZipBuilder {
         put16(extra, 1);
         extra.push_back(0);
         put16(extra, 1);
-        put16(extra, 24);
+        put16(extra, static_cast<unsigned>(e.zip64Keep));
+        size_t blockStart = extra.size();
         put64(extra, e.zip64Size ? e.zip64Size : e.size);
         put64(extra, e.data.size());
         put64(extra, e.zip64Offset ? e.zip64Offset : ofs);
+        extra.resize(blockStart + e.zip64Keep);
       }
       put32(cd, 0x02014b50);
       put16(cd, 20);
@@ -300,6 +304,7 @@ struct ZipBuilder {
       cd.insert(cd.end(), e.name.begin(), e.name.end());
       cd.insert(cd.end(), extra.begin(), extra.end());
     }
+    cd.insert(cd.end(), cdTail.begin(), cdTail.end());
     uint32_t cdOfs = static_cast<uint32_t>(out.size());
     out.insert(out.end(), cd.begin(), cd.end());
     if (zip64) {
@@ -458,6 +463,88 @@ TEST(ZipHandMade, DirectoryRefusals) {
     SCOPED_TRACE(c.name);
     MemFile f = memFile(c.data);
     EXPECT_EQ(errorOf([&] { VFSDriverZip d("", f.file); }), c.error);
+  }
+}
+
+TEST(ZipHandMade, Zip64AndRecordRefusals) {
+  Bytes content = text(std::string(300, 'z'));
+  ZipBuilder b64;
+  b64.zip64 = true;
+  b64.add("a", content).zip64All = true;
+  const Bytes good = b64.build();
+  const size_t loc = good.size() - 22 - 20, rec = loc - 56;
+  auto patched = [&](size_t at, const Bytes &bytes) {
+    Bytes out = good;
+    std::copy(bytes.begin(), bytes.end(), out.begin() + static_cast<long>(at));
+    return out;
+  };
+  auto le64 = [](uint64_t v) {
+    Bytes b;
+    put64(b, v);
+    return b;
+  };
+  uint64_t cdSize = 0;
+  for (int i = 7; i >= 0; --i) cdSize = cdSize << 8 | good[rec + 40 + static_cast<size_t>(i)];
+  // zip64 blocks shorter than the header's 0xFFFFFFFF fields ask for.
+  auto shortBlock = [&](size_t keep) {
+    ZipBuilder b;
+    b.zip64 = true;
+    auto &e = b.add("a", content);
+    e.zip64All = true;
+    e.zip64Keep = keep;
+    return b.build();
+  };
+  ZipBuilder sigOk, sigLong;
+  sigOk.add("a", content);
+  sigLong.add("a", content);
+  sigOk.cdTail = {'P', 'K', 5, 5, 3, 0, 1, 2, 3};
+  sigLong.cdTail = {'P', 'K', 5, 5, 4, 0, 1, 2, 3};
+  ZipBuilder plain;
+  plain.add("a", content);
+  Bytes cutDir = plain.build();
+  cutDir[cutDir.size() - 22 + 12] = 10;  // the directory size leaves no room for a header
+  cutDir[cutDir.size() - 22 + 13] = 0;
+  Bytes endOnly64(22, 0);
+  endOnly64[0] = 'P', endOnly64[1] = 'K', endOnly64[2] = 5, endOnly64[3] = 6;
+  std::fill(endOnly64.begin() + 16, endOnly64.begin() + 20, 0xFF);
+  struct Case {
+    const char *name;
+    Bytes data;
+    const char *error;
+  } cases[] = {
+      {"zip64 as built", good, "(no error)"},
+      {"no room for the locator", endOnly64, "corrupted archive"},
+      {"locator signature", patched(loc + 3, {9}), "corrupted archive"},
+      {"locator disk", patched(loc + 4, {1}), "multidisk archive"},
+      {"locator disk total", patched(loc + 16, {2}), "multidisk archive"},
+      {"record offset negative", patched(loc + 8, le64(uint64_t{1} << 63)), "corrupted archive"},
+      {"record overlaps the locator", patched(loc + 8, le64(rec + 1)), "corrupted archive"},
+      {"record signature", patched(rec + 3, {9}), "corrupted archive"},
+      {"record disk", patched(rec + 16, {1}), "multidisk archive"},
+      {"record directory disk", patched(rec + 20, {1}), "multidisk archive"},
+      {"record entry counts", patched(rec + 24, {2}), "corrupted archive"},
+      {"directory offset at the record", patched(rec + 48, le64(rec)), "corrupted archive"},
+      {"directory as large as the record offset", patched(rec + 40, le64(rec)), "corrupted archive"},
+      {"directory runs into the record", patched(rec + 40, le64(cdSize + 1)), "corrupted archive"},
+      {"zip64 block without the packed size", shortBlock(8), "invalid zip64 archive (4)"},
+      {"zip64 block cut inside the packed size", shortBlock(12), "invalid zip64 archive (1)"},
+      {"zip64 block without the header offset", shortBlock(16), "invalid zip64 archive (2)"},
+      {"digital signature record", sigOk.build(), "(no error)"},
+      {"digital signature past the directory", sigLong.build(), "invalid central directory entry"},
+      {"directory too short for a header", cutDir, "reading error"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MemFile f = memFile(c.data);
+    EXPECT_EQ(errorOf([&] { VFSDriverZip d("", f.file); }), c.error);
+  }
+  struct SizeCase {
+    int64_t size;
+    const char *error;
+  } sizes[] = {{0xFFFFFFFFll, "no central dir end marker found"}, {0x100000000ll, "file too big"}};
+  for (const auto &c : sizes) {
+    VFile f = makeWrappedVFile("zeros", ZeroStream{c.size, 0, true});
+    EXPECT_EQ(errorOf([&] { VFSDriverZip d("", f); }), c.error) << c.size;
   }
 }
 
