@@ -35,6 +35,7 @@ z 7z a -tzip -mm=LZMA "$out/lzma_eos.zip" big.txt run.txt t.cfg sub/t.cfg
 z 7z a -tzip -mm=LZMA:eos=off "$out/lzma.zip" big.txt run.txt t.cfg sub/t.cfg
 z 7z a -tzip -mm=LZMA:lc=8:lp=0:pb=0:eos=off "$out/lzma_lc8.zip" big.txt run.txt
 z 7z a -tzip -mm=Copy "$out/copy7z.zip" big.txt t.cfg
+z 7z a -tzip -mm=Deflate64 "$out/deflate64.zip" big.txt
 z zip -q -Z bzip2 "$out/bzip2.zip" big.txt
 python3 - "$out" <<'EOF'
 import sys, zipfile

@@ -337,6 +337,7 @@ TEST(Unlzmaer, Refusals) {
       {"props byte 225", with(4, 225), "LZMA: invalid properties"},
       {"truncated", Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), "LZMA: out of data"},
       {"header only", Bytes(good.begin(), good.begin() + 9), "LZMA: out of data"},
+      {"properties cut short", Bytes(good.begin(), good.begin() + 6), "LZMA: out of data"},
       {"first range byte", with(9, 1), "LZMA stream corrupted"},
   };
   for (auto &c : cases) {

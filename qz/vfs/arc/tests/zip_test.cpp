@@ -162,6 +162,14 @@ TEST(ZipRealTools, OpeningByName) {
   EXPECT_EQ(errorOf([&] { VFile x(fx("bzip2.zip") + ":big.txt"); }), "can't open file '" + fx("bzip2.zip") + ":big.txt'");
 }
 
+TEST(ZipRealTools, MethodsWithoutADecoderAreListedButNotOpened) {
+  auto d = mountPath(fx("deflate64.zip"));
+  ASSERT_EQ(d->entryCount(), 1u);
+  EXPECT_EQ(methodOf(*d, "big.txt"), 9);
+  EXPECT_EQ(d->property(0, "methodname").text, "deflate64");
+  EXPECT_EQ(errorOf([&] { d->tryOpen("big.txt", false); }), "unsupported ZIP method");
+}
+
 TEST(ZipRealTools, DamagedArchivesFailWithTheSystemsExceptions) {
   // Cuts and bit flips of real archives, through the directory reader and every member: each
   // either works or fails with a file-system or decoder exception (the sanitizer build also
