@@ -7,6 +7,10 @@
 
 #include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
+#include "qz/vfs/arc/feararch.h"
+#include "qz/vfs/arc/kengrp.h"
+#include "qz/vfs/arc/q1pak.h"
+#include "qz/vfs/arc/wad.h"
 #include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
 
@@ -15,6 +19,10 @@ int main(int argc, char **argv) {
     // Start-up in the program's order, one module per line.
     qz::vfsStartup();
     qz::zipStartup();
+    qz::grpStartup();
+    qz::wadStartup();
+    qz::pakStartup();
+    qz::ltarStartup();
     qz::pxclockStartup();
     qz::conStartup();
     qz::vfsStartupStdStreams();

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "qz/vfs/arc/feararch.h"
+#include "qz/vfs/arc/kengrp.h"
+#include "qz/vfs/arc/q1pak.h"
+#include "qz/vfs/arc/wad.h"
 #include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
 
@@ -23,6 +27,10 @@ namespace {
 std::vector<std::unique_ptr<qz::VFSDriverDetector>> listFormats() {
   std::vector<std::unique_ptr<qz::VFSDriverDetector>> d;
   d.push_back(std::make_unique<qz::ZipDetector>());
+  d.push_back(std::make_unique<qz::KenGrpDetector>());
+  d.push_back(std::make_unique<qz::WadDetector>());
+  d.push_back(std::make_unique<qz::Q1PakDetector>());
+  d.push_back(std::make_unique<qz::FearArchDetector>());
   return d;
 }
 
@@ -86,6 +94,10 @@ int main(int argc, char **argv) {
   try {
     qz::vfsStartup();
     qz::zipStartup();
+    qz::grpStartup();
+    qz::wadStartup();
+    qz::pakStartup();
+    qz::ltarStartup();
     if (argc < 2) {
       std::fprintf(stderr, "usage: vfscat NAME...\n       vfscat --list ARCHIVE\n");
       return 1;
