@@ -121,13 +121,7 @@ void VFSDriverFearArch::open(const VFile &archive, std::string_view prefix) {
 }
 
 std::unique_ptr<VFSDriver> FearArchDetector::tryOpen(VFile archive, std::string_view prefix) {
-  try {
-    return std::make_unique<VFSDriverFearArch>(prefix, archive);
-  } catch (const std::bad_alloc &) {
-    throw;
-  } catch (const std::exception &) {
-    return nullptr;  // not a (readable) LTAR archive: the next detector is asked
-  }
+  return tryOpenArchiveDriver<VFSDriverFearArch>(std::move(archive), prefix);
 }
 
 void ltarStartup() { vfsAddDetector(std::make_unique<FearArchDetector>()); }

@@ -4,6 +4,9 @@
 // a later entry of the same name win.
 
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,21 @@
 #include "qz/vfs/vfile.h"
 
 namespace qz {
+
+// What every archive detector answers: the driver when its constructor accepts the file, "not
+// this format" (null) for any other failure, so the next detector is asked. Running out of
+// memory is never mistaken for a foreign file.
+template <typename Driver>
+std::unique_ptr<VFSDriver> tryOpenArchiveDriver(VFile archive, std::string_view prefix) {
+  try {
+    return std::make_unique<Driver>(prefix, archive);
+  } catch (const std::bad_alloc &) {
+    throw;
+  } catch (const std::exception &) {
+    return nullptr;
+  }
+}
+
 
 struct HashTableEntry {
   uint32_t hash = 0;           // 0: a free slot (no name hashes to 0)

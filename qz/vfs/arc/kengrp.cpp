@@ -42,13 +42,7 @@ void VFSDriverKenGrp::open(const VFile &archive, std::string_view prefix) {
 }
 
 std::unique_ptr<VFSDriver> KenGrpDetector::tryOpen(VFile archive, std::string_view prefix) {
-  try {
-    return std::make_unique<VFSDriverKenGrp>(prefix, archive);
-  } catch (const std::bad_alloc &) {
-    throw;
-  } catch (const std::exception &) {
-    return nullptr;  // not a (readable) GRP archive: the next detector is asked
-  }
+  return tryOpenArchiveDriver<VFSDriverKenGrp>(std::move(archive), prefix);
 }
 
 void grpStartup() { vfsAddDetector(std::make_unique<KenGrpDetector>()); }

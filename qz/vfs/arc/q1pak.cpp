@@ -46,13 +46,7 @@ void VFSDriverQ1Pak::open(const VFile &archive, std::string_view prefix) {
 }
 
 std::unique_ptr<VFSDriver> Q1PakDetector::tryOpen(VFile archive, std::string_view prefix) {
-  try {
-    return std::make_unique<VFSDriverQ1Pak>(prefix, archive);
-  } catch (const std::bad_alloc &) {
-    throw;
-  } catch (const std::exception &) {
-    return nullptr;  // not a (readable) PAK archive: the next detector is asked
-  }
+  return tryOpenArchiveDriver<VFSDriverQ1Pak>(std::move(archive), prefix);
 }
 
 void pakStartup() { vfsAddDetector(std::make_unique<Q1PakDetector>()); }

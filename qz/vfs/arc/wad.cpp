@@ -143,13 +143,7 @@ void VFSDriverWad::open(const VFile &archive, std::string_view prefix) {
 }
 
 std::unique_ptr<VFSDriver> WadDetector::tryOpen(VFile archive, std::string_view prefix) {
-  try {
-    return std::make_unique<VFSDriverWad>(prefix, archive);
-  } catch (const std::bad_alloc &) {
-    throw;
-  } catch (const std::exception &) {
-    return nullptr;  // not a (readable) WAD archive: the next detector is asked
-  }
+  return tryOpenArchiveDriver<VFSDriverWad>(std::move(archive), prefix);
 }
 
 void wadStartup() { vfsAddDetector(std::make_unique<WadDetector>()); }
