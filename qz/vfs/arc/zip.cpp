@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "qz/vfs/arc/zipmethods.h"
 #include "qz/vfs/decoderstream.h"
 #include "qz/vfs/deflatestream.h"
 #include "qz/vfs/lzmadec.h"
@@ -352,19 +353,13 @@ VFile VFSDriverZip::openEntry(uint32_t idx) {
   case 14:
     return makeDecoderVFile(e.name, LzmaStream(fl, lh.method, size, start, pksize));
   default:
-    // Shrink, reduce, implode and deflate64 stay known to the directory, but have no decoder.
-    QZ_VFS_THROW("unsupported ZIP method");
+    // Shrink, reduce, implode and deflate64; any other method is refused there.
+    return openZipLegacyMember(e.name, fl, start, pksize, size, lh.method, lh.flags);
   }
 }
 
 std::unique_ptr<VFSDriver> ZipDetector::tryOpen(VFile archive, std::string_view prefix) {
-  try {
-    return std::make_unique<VFSDriverZip>(prefix, archive);
-  } catch (const std::bad_alloc &) {
-    throw;
-  } catch (const std::exception &) {
-    return nullptr;  // not a (readable) ZIP archive: the next detector is asked
-  }
+  return tryOpenArchiveDriver<VFSDriverZip>(std::move(archive), prefix);
 }
 
 void zipStartup() { vfsAddDetector(std::make_unique<ZipDetector>()); }

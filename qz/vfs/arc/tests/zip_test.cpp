@@ -162,12 +162,12 @@ TEST(ZipRealTools, OpeningByName) {
   EXPECT_EQ(errorOf([&] { VFile x(fx("bzip2.zip") + ":big.txt"); }), "can't open file '" + fx("bzip2.zip") + ":big.txt'");
 }
 
-TEST(ZipRealTools, MethodsWithoutADecoderAreListedButNotOpened) {
+TEST(ZipRealTools, Deflate64MembersFromSevenZip) {
   auto d = mountPath(fx("deflate64.zip"));
   ASSERT_EQ(d->entryCount(), 1u);
   EXPECT_EQ(methodOf(*d, "big.txt"), 9);
   EXPECT_EQ(d->property(0, "methodname").text, "deflate64");
-  EXPECT_EQ(errorOf([&] { d->tryOpen("big.txt", false); }), "unsupported ZIP method");
+  EXPECT_EQ(readAll(d->tryOpen("big.txt", false)), readFile(fx("big.txt")));
 }
 
 TEST(ZipRealTools, DamagedArchivesFailWithTheSystemsExceptions) {
@@ -426,7 +426,8 @@ TEST(ZipHandMade, MemberOpening) {
   EXPECT_EQ(readAll(d.tryOpen("zerocrc", false)), content);
   EXPECT_EQ(readAll(d.tryOpen("descriptor", false)), content);
   EXPECT_EQ(readAll(d.tryOpen("mixed", false)), content);
-  EXPECT_EQ(errorOf([&] { d.tryOpen("implode", false); }), "unsupported ZIP method");
+  // Stored bytes under the implode method reach the implode decoder, which refuses them.
+  EXPECT_EQ(errorOf([&] { readAll(d.tryOpen("implode", false)); }), "invalid huffman tree");
   EXPECT_EQ(errorOf([&] { d.tryOpen("method7", false); }), "unsupported ZIP method");
   // A stored member never reads past its packed bytes.
   EXPECT_EQ(readAll(d.tryOpen("lied", false)), content);
