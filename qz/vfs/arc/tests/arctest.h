@@ -165,4 +165,49 @@ inline void removeFixtures() {
   fixturesDir().clear();
 }
 
+// Little-endian fields of hand-built archives.
+inline void put16(Bytes &b, unsigned v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void put32(Bytes &b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+inline void put64(Bytes &b, uint64_t v) {
+  put32(b, static_cast<uint32_t>(v));
+  put32(b, static_cast<uint32_t>(v >> 32));
+}
+
+inline std::string textOf(const qz::VFile &f) {
+  Bytes b = readAll(f);
+  return std::string(b.begin(), b.end());
+}
+
+inline std::vector<std::string> entryNames(qz::VFSDriver &d) {
+  std::vector<std::string> out;
+  for (uint32_t i = 0; i < d.entryCount(); ++i) out.push_back(d.entry(i).name);
+  return out;
+}
+
+// Every cut of `good` and three changes of every byte (0, top bit flipped, 0xFF): each copy
+// either mounts and reads every member whole, or fails with the file system's exception. What
+// else could go wrong (reads out of bounds, huge allocations) the sanitizer build catches.
+template <typename Driver>
+void mountDamagedCopies(const Bytes &good) {
+  for (size_t n = 0; n <= good.size(); ++n) {
+    for (int variant = 0; variant < 4; ++variant) {
+      Bytes b = good;
+      if (variant == 0) b.resize(n);
+      else if (n < b.size()) b[n] = variant == 1 ? 0 : variant == 2 ? static_cast<uint8_t>(b[n] ^ 0x80) : 0xFF;
+      MemFile m = memFile(b);
+      try {
+        Driver d("", m.file);
+        for (uint32_t i = 0; i < d.entryCount(); ++i) readAll(d.tryOpen(d.entry(i).name, false));
+      } catch (const qz::VFSException &) {
+      }
+    }
+  }
+}
+
 }  // namespace arctest

@@ -22,9 +22,6 @@ struct Member {
   int64_t size = -1;  // -1: the data's length
 };
 
-void put32(Bytes &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // The header and directory, then every member's data back to back; `count` overrides the
 // stored number of entries.
@@ -42,17 +39,6 @@ Bytes grpArchive(const std::vector<Member> &members, int64_t count = -1) {
   return out;
 }
 
-std::string text(const VFile &f) {
-  Bytes b = readAll(f);
-  return std::string(b.begin(), b.end());
-}
-
-std::vector<std::string> names(VFSDriver &d) {
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < d.entryCount(); ++i) out.push_back(d.entry(i).name);
-  return out;
-}
-
 TEST(GrpDriver, NamesAreFlatAndLowerCase) {
   MemFile m = memFile(grpArchive({{"Maps/E1.MAP", "map"},
                                   {"a\\b.TXT", "slash"},
@@ -61,7 +47,7 @@ TEST(GrpDriver, NamesAreFlatAndLowerCase) {
                                   {"\xC0\xE1.dat", "high"},
                                   {"dup", "second"}}));
   VFSDriverKenGrp d("", m.file);
-  EXPECT_EQ(names(d), (std::vector<std::string>{"maps^e1.map", "a^b.txt", "twelvebytes1", "dup",
+  EXPECT_EQ(entryNames(d), (std::vector<std::string>{"maps^e1.map", "a^b.txt", "twelvebytes1", "dup",
                                                 "\xC0\xE1.dat", "dup"}));
   struct Case {
     const char *name;
@@ -81,7 +67,7 @@ TEST(GrpDriver, NamesAreFlatAndLowerCase) {
       continue;
     }
     ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(text(f), c.want);
+    EXPECT_EQ(textOf(f), c.want);
   }
 }
 
@@ -103,8 +89,8 @@ TEST(GrpDriver, OffsetsFollowTheDirectory) {
   }
   EXPECT_TRUE(d.property(3, "arcname").empty());
   EXPECT_TRUE(d.property(0, "ARCNAME").empty());
-  EXPECT_EQ(text(d.tryOpen("grp/three", false)), "333");
-  EXPECT_EQ(text(d.tryOpen("grp/empty", false)), "");
+  EXPECT_EQ(textOf(d.tryOpen("grp/three", false)), "333");
+  EXPECT_EQ(textOf(d.tryOpen("grp/empty", false)), "");
   EXPECT_FALSE(d.tryOpen("three", true).isOpen());
 }
 
@@ -122,11 +108,11 @@ TEST(GrpDriver, RecordWithoutANameStandsForThePrefix) {
     SCOPED_TRACE(c.prefix);
     m.file.seek(0);  // the reader starts where the file stands
     VFSDriverKenGrp d(c.prefix, m.file);
-    EXPECT_EQ(names(d), c.want);
+    EXPECT_EQ(entryNames(d), c.want);
   }
   m.file.seek(0);
   VFSDriverKenGrp d("grp:", m.file);
-  EXPECT_EQ(text(d.tryOpen("grp:", false)), "anon");
+  EXPECT_EQ(textOf(d.tryOpen("grp:", false)), "anon");
 }
 
 TEST(GrpDriver, DirectoryRefusals) {
@@ -175,7 +161,7 @@ TEST(GrpDriver, ManyNamesStayFindable) {
   MemFile m = memFile(grpArchive(ms));
   VFSDriverKenGrp d("", m.file);
   ASSERT_EQ(d.entryCount(), 2000u);
-  for (int i = 0; i < 2000; i += 3) EXPECT_EQ(text(d.tryOpen("F" + std::to_string(i), true)), std::to_string(i));
+  for (int i = 0; i < 2000; i += 3) EXPECT_EQ(textOf(d.tryOpen("F" + std::to_string(i), true)), std::to_string(i));
 }
 
 TEST(GrpDriver, MembersOutliveTheDriver) {
@@ -186,7 +172,7 @@ TEST(GrpDriver, MembersOutliveTheDriver) {
     member = d.tryOpen("b", false);
   }
   m.file.close();
-  EXPECT_EQ(text(member), "beta");
+  EXPECT_EQ(textOf(member), "beta");
 }
 
 TEST(GrpDetector, AcceptsOnlyGroupFiles) {
@@ -212,7 +198,7 @@ TEST(GrpDetector, StartupRegistersTheFormat) {
   grpStartup();
   MemFile m = memFile(grpArchive({{"Stage1.MAP", "level one"}}));
   ASSERT_NE(vfsMountArchive(m.file, "game.grp", ""), 0);
-  EXPECT_EQ(text(vfsOpenFile("STAGE1.map")), "level one");
+  EXPECT_EQ(textOf(vfsOpenFile("STAGE1.map")), "level one");
   MemFile other = memFile(Bytes(64, 0));
   EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.grp", ""); }), "can't open pak file 'zeros.grp'");
   vfstest::clearLists();
@@ -220,23 +206,7 @@ TEST(GrpDetector, StartupRegistersTheFormat) {
 
 TEST(GrpDriver, DamagedArchivesFailWithTheSystemsExceptions) {
   const Bytes good = grpArchive({{"a.txt", "alpha"}, {"Dir/B", "beta beta"}, {"", "x"}, {"c", ""}});
-  std::vector<Bytes> damaged;
-  for (size_t n = 0; n < good.size(); ++n) damaged.emplace_back(good.begin(), good.begin() + n);
-  for (size_t i = 0; i < good.size(); ++i) {
-    for (int variant = 0; variant < 3; ++variant) {
-      damaged.push_back(good);
-      uint8_t &b = damaged.back()[i];
-      b = variant == 0 ? 0 : variant == 1 ? static_cast<uint8_t>(b ^ 0x80) : 0xFF;
-    }
-  }
-  for (const Bytes &b : damaged) {
-    MemFile m = memFile(b);
-    try {
-      VFSDriverKenGrp d("", m.file);
-      for (uint32_t i = 0; i < d.entryCount(); ++i) readAll(d.tryOpen(d.entry(i).name, false));
-    } catch (const VFSException &) {
-    }
-  }
+  mountDamagedCopies<VFSDriverKenGrp>(good);
 }
 
 }  // namespace

@@ -18,13 +18,6 @@ using namespace qz;
 using namespace arctest;
 using namespace std::string_literals;
 
-void put32(Bytes &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void put64(Bytes &out, uint64_t v) {
-  put32(out, static_cast<uint32_t>(v));
-  put32(out, static_cast<uint32_t>(v >> 32));
-}
 
 struct Ltar {
   struct File {
@@ -86,17 +79,6 @@ struct Ltar {
   }
 };
 
-std::string text(const VFile &f) {
-  Bytes b = readAll(f);
-  return std::string(b.begin(), b.end());
-}
-
-std::vector<std::string> names(VFSDriver &d) {
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < d.entryCount(); ++i) out.push_back(d.entry(i).name);
-  return out;
-}
-
 TEST(LtarDriver, MemberNames) {
   Ltar a;
   a.file("Top.txt", "top");
@@ -124,12 +106,12 @@ TEST(LtarDriver, MemberNames) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.prefix);
     VFSDriverFearArch d(c.prefix, m.file);
-    EXPECT_EQ(names(d), c.want);
+    EXPECT_EQ(entryNames(d), c.want);
   }
   VFSDriverFearArch d("", m.file);
-  EXPECT_EQ(text(d.tryOpen("Models/Chars/Mixed/X.ltb", false)), "x");
-  EXPECT_EQ(text(d.tryOpen("tex/z", false)), "z");
-  EXPECT_EQ(text(d.tryOpen("after", false)), "inside an empty dir");
+  EXPECT_EQ(textOf(d.tryOpen("Models/Chars/Mixed/X.ltb", false)), "x");
+  EXPECT_EQ(textOf(d.tryOpen("tex/z", false)), "z");
+  EXPECT_EQ(textOf(d.tryOpen("after", false)), "inside an empty dir");
   EXPECT_FALSE(d.tryOpen("orphan", true).isOpen());
 }
 
@@ -157,7 +139,7 @@ TEST(LtarDriver, LookupsKeepLetterCase) {
       continue;
     }
     ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(text(f), c.want);
+    EXPECT_EQ(textOf(f), c.want);
   }
 }
 
@@ -181,11 +163,11 @@ TEST(LtarDriver, MembersAndProperties) {
   EXPECT_EQ(d.property(1, "size").value.l, 4);
   EXPECT_EQ(d.property(1, "pksize").value.l, 4);
   EXPECT_TRUE(d.property(4, "size").empty());
-  EXPECT_EQ(text(d.tryOpen("d/a", false)), "alpha");
+  EXPECT_EQ(textOf(d.tryOpen("d/a", false)), "alpha");
   // Members are not checked against the archive's size: what lies past its end reads short.
-  EXPECT_EQ(text(d.tryOpen("d/past", false)), "");
+  EXPECT_EQ(textOf(d.tryOpen("d/past", false)), "");
   EXPECT_EQ(d.entry(3).size, 1000);
-  EXPECT_EQ(text(d.tryOpen("d/overlong", false)), "beta");
+  EXPECT_EQ(textOf(d.tryOpen("d/overlong", false)), "beta");
 }
 
 TEST(LtarDriver, ReadsFromTheStartWhereverTheFileStands) {
@@ -195,7 +177,7 @@ TEST(LtarDriver, ReadsFromTheStartWhereverTheFileStands) {
   MemFile m = memFile(a.build());
   m.file.seek(7);
   VFSDriverFearArch d("", m.file);
-  EXPECT_EQ(names(d), std::vector<std::string>{"x"});
+  EXPECT_EQ(entryNames(d), std::vector<std::string>{"x"});
 }
 
 TEST(LtarDriver, Refusals) {
@@ -274,7 +256,7 @@ TEST(LtarDetector, StartupRegistersTheFormat) {
   a.dir("Text", 1);
   MemFile m = memFile(a.build());
   ASSERT_NE(vfsMountArchive(m.file, "fear.arch00", ""), 0);
-  EXPECT_EQ(text(vfsOpenFile("text/mission1.txt")), "briefing");
+  EXPECT_EQ(textOf(vfsOpenFile("text/mission1.txt")), "briefing");
   MemFile other = memFile(Bytes(64, 0));
   EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.arch00", ""); }), "can't open pak file 'zeros.arch00'");
   vfstest::clearLists();
@@ -288,19 +270,7 @@ TEST(LtarDriver, DamagedArchivesFailWithTheSystemsExceptions) {
   a.dir("first", 2);
   a.dir("", 1);
   const Bytes good = a.build();
-  for (size_t n = 0; n <= good.size(); ++n) {
-    for (int variant = 0; variant < 4; ++variant) {
-      Bytes b = good;
-      if (variant == 0) b.resize(n);
-      else if (n < b.size()) b[n] = variant == 1 ? 0 : variant == 2 ? static_cast<uint8_t>(b[n] ^ 0x80) : 0xFF;
-      MemFile m = memFile(b);
-      try {
-        VFSDriverFearArch d("", m.file);
-        for (uint32_t i = 0; i < d.entryCount(); ++i) readAll(d.tryOpen(d.entry(i).name, false));
-      } catch (const VFSException &) {
-      }
-    }
-  }
+  mountDamagedCopies<VFSDriverFearArch>(good);
 }
 
 }  // namespace

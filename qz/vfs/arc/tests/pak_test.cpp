@@ -30,9 +30,6 @@ struct Layout {
   std::optional<uint32_t> dirOfs, dirSize;  // overrides of the header's fields
 };
 
-void put32(Bytes &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // The header, every member's data, then the directory.
 Bytes pakArchive(const std::vector<Member> &members, Layout lay = {}) {
@@ -58,17 +55,6 @@ Bytes pakArchive(const std::vector<Member> &members, Layout lay = {}) {
   put32(out, lay.dirSize.value_or(static_cast<uint32_t>(dir.size())));
   out.insert(out.end(), data.begin(), data.end());
   out.insert(out.end(), dir.begin(), dir.end());
-  return out;
-}
-
-std::string text(const VFile &f) {
-  Bytes b = readAll(f);
-  return std::string(b.begin(), b.end());
-}
-
-std::vector<std::string> names(VFSDriver &d) {
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < d.entryCount(); ++i) out.push_back(d.entry(i).name);
   return out;
 }
 
@@ -103,11 +89,11 @@ TEST(PakDriver, NameRules) {
     std::vector<std::string> want;
     if (!c.want.empty()) want.push_back(c.want);
     want.push_back(std::string(c.prefix) + "end");
-    EXPECT_EQ(names(d), want);
+    EXPECT_EQ(entryNames(d), want);
     // Requested names are taken as cp1251, so only ASCII names are found by their own bytes.
     const bool ascii = std::all_of(c.want.begin(), c.want.end(), [](char ch) { return ch > 0; });
     if (!c.want.empty() && ascii) {
-      EXPECT_EQ(text(d.tryOpen(c.want, false)), "data");
+      EXPECT_EQ(textOf(d.tryOpen(c.want, false)), "data");
     }
   }
 }
@@ -140,7 +126,7 @@ TEST(PakDriver, Lookups) {
       continue;
     }
     ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(text(f), c.want);
+    EXPECT_EQ(textOf(f), c.want);
   }
 }
 
@@ -209,7 +195,7 @@ TEST(PakDriver, MembersOutliveTheDriver) {
     member = d.tryOpen("a", false);
   }
   m.file.close();
-  EXPECT_EQ(text(member), "alpha");
+  EXPECT_EQ(textOf(member), "alpha");
 }
 
 TEST(PakDetector, AcceptsOnlyPakFiles) {
@@ -233,7 +219,7 @@ TEST(PakDetector, StartupRegistersTheFormat) {
   pakStartup();
   MemFile m = memFile(pakArchive({{"gfx\\Palette.lmp", "colours"}}));
   ASSERT_NE(vfsMountArchive(m.file, "id1.pak", ""), 0);
-  EXPECT_EQ(text(vfsOpenFile("GFX/palette.lmp")), "colours");
+  EXPECT_EQ(textOf(vfsOpenFile("GFX/palette.lmp")), "colours");
   MemFile other = memFile(Bytes(64, 0));
   EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.pak", ""); }), "can't open pak file 'zeros.pak'");
   vfstest::clearLists();
@@ -241,19 +227,7 @@ TEST(PakDetector, StartupRegistersTheFormat) {
 
 TEST(PakDriver, DamagedArchivesFailWithTheSystemsExceptions) {
   const Bytes good = pakArchive({{"a.txt", "alpha"}, {"\\dir//b", "beta beta"}, {"", "x"}, {"c/", ""}});
-  for (size_t n = 0; n <= good.size(); ++n) {
-    for (int variant = 0; variant < 4; ++variant) {
-      Bytes b = good;
-      if (variant == 0) b.resize(n);
-      else if (n < b.size()) b[n] = variant == 1 ? 0 : variant == 2 ? static_cast<uint8_t>(b[n] ^ 0x80) : 0xFF;
-      MemFile m = memFile(b);
-      try {
-        VFSDriverQ1Pak d("", m.file);
-        for (uint32_t i = 0; i < d.entryCount(); ++i) readAll(d.tryOpen(d.entry(i).name, false));
-      } catch (const VFSException &) {
-      }
-    }
-  }
+  mountDamagedCopies<VFSDriverQ1Pak>(good);
 }
 
 }  // namespace

@@ -33,9 +33,6 @@ struct Header {
   std::optional<uint32_t> count, dirOfs;  // overrides
 };
 
-void put32(Bytes &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 // The header, every lump's data, then the directory.
 Bytes wadArchive(const std::vector<Lump> &lumps, const Header &h = {}) {
@@ -53,17 +50,6 @@ Bytes wadArchive(const std::vector<Lump> &lumps, const Header &h = {}) {
   put32(out, h.dirOfs.value_or(static_cast<uint32_t>(12 + data.size())));
   out.insert(out.end(), data.begin(), data.end());
   out.insert(out.end(), dir.begin(), dir.end());
-  return out;
-}
-
-std::string text(const VFile &f) {
-  Bytes b = readAll(f);
-  return std::string(b.begin(), b.end());
-}
-
-std::vector<std::string> names(VFSDriver &d) {
-  std::vector<std::string> out;
-  for (uint32_t i = 0; i < d.entryCount(); ++i) out.push_back(d.entry(i).name);
   return out;
 }
 
@@ -142,7 +128,7 @@ TEST(WadDriver, FoldersFromMarkers) {
     SCOPED_TRACE(c.what);
     MemFile m = memFile(wadArchive(c.lumps));
     VFSDriverWad d("", m.file);
-    EXPECT_EQ(names(d), c.want);
+    EXPECT_EQ(entryNames(d), c.want);
   }
 }
 
@@ -156,7 +142,7 @@ TEST(WadDriver, MembersAndLookups) {
                                   {"\x80\xA0Z", "cyrillic"},
                                   {"PLAYPAL", "second palette"}}));
   VFSDriverWad d("wad/", m.file);
-  EXPECT_EQ(names(d), (std::vector<std::string>{"wad/playpal", "wad/e1m1/header", "wad/e1m1/things",
+  EXPECT_EQ(entryNames(d), (std::vector<std::string>{"wad/playpal", "wad/e1m1/header", "wad/e1m1/things",
                                                 "wad/sprites/trooa1", "wad/\xE1\xC1z", "wad/playpal"}));
   struct Case {
     std::string name;
@@ -183,7 +169,7 @@ TEST(WadDriver, MembersAndLookups) {
       continue;
     }
     ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(text(f), c.want);
+    EXPECT_EQ(textOf(f), c.want);
   }
   EXPECT_EQ(d.property(0, "arcname").text, "wad");
   EXPECT_FALSE(d.property(0, "packed").value.b);
@@ -200,10 +186,10 @@ TEST(WadDriver, SkippedAndEmptyMarkerRecords) {
                                   {"MAP07", "", 0x7FFFFFFF, 0},
                                   {"A", "a"}}));
   VFSDriverWad d("", m.file);
-  EXPECT_EQ(names(d), (std::vector<std::string>{"e1m1/header", "map07/header", "a"}));
+  EXPECT_EQ(entryNames(d), (std::vector<std::string>{"e1m1/header", "map07/header", "a"}));
   EXPECT_EQ(d.property(0, "offset").value.l, 0);
   EXPECT_EQ(d.property(1, "size").value.l, 0);
-  EXPECT_EQ(text(d.tryOpen("e1m1/header", false)), "");
+  EXPECT_EQ(textOf(d.tryOpen("e1m1/header", false)), "");
 }
 
 TEST(WadDriver, Refusals) {
@@ -262,7 +248,7 @@ TEST(WadDetector, StartupRegistersTheFormat) {
   wadStartup();
   MemFile m = memFile(wadArchive({{"MAP01", ""}, {"THINGS", "monsters"}}));
   ASSERT_NE(vfsMountArchive(m.file, "level.wad", ""), 0);
-  EXPECT_EQ(text(vfsOpenFile("MAP01/THINGS")), "monsters");
+  EXPECT_EQ(textOf(vfsOpenFile("MAP01/THINGS")), "monsters");
   MemFile other = memFile(Bytes(64, 0));
   EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.wad", ""); }), "can't open pak file 'zeros.wad'");
   vfstest::clearLists();
@@ -271,19 +257,7 @@ TEST(WadDetector, StartupRegistersTheFormat) {
 TEST(WadDriver, DamagedArchivesFailWithTheSystemsExceptions) {
   const Bytes good = wadArchive({{"S_START", ""}, {"A/B", "alpha"}, {"E1M1", ""}, {"THINGS", "things"},
                                  {"\0Z"s, "zz"}, {"S_END", ""}, {"\x80", "c"}});
-  for (size_t n = 0; n <= good.size(); ++n) {
-    for (int variant = 0; variant < 4; ++variant) {
-      Bytes b = good;
-      if (variant == 0) b.resize(n);
-      else if (n < b.size()) b[n] = variant == 1 ? 0 : variant == 2 ? static_cast<uint8_t>(b[n] ^ 0x80) : 0xFF;
-      MemFile m = memFile(b);
-      try {
-        VFSDriverWad d("", m.file);
-        for (uint32_t i = 0; i < d.entryCount(); ++i) readAll(d.tryOpen(d.entry(i).name, false));
-      } catch (const VFSException &) {
-      }
-    }
-  }
+  mountDamagedCopies<VFSDriverWad>(good);
 }
 
 // ---- the freedoom IWADs (Debian's freedoom package)

@@ -218,18 +218,6 @@ TEST(ZipRealTools, DamagedArchivesFailWithTheSystemsExceptions) {
 
 uint32_t crcOf(const Bytes &b) { return static_cast<uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size()))); }
 
-void put16(Bytes &b, unsigned v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes &b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-void put64(Bytes &b, uint64_t v) {
-  put32(b, static_cast<uint32_t>(v));
-  put32(b, static_cast<uint32_t>(v >> 32));
-}
 
 // Writes archives field by field, so that tests can set what real tools never write.
 struct ZipBuilder {
