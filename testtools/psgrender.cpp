@@ -19,30 +19,12 @@
 
 #include "music/ayemu.h"
 #include "music/formats.h"
+#include "music/memsource.h"
 #include "music/music.h"
 #include "music/player.h"
 #include "music/sndbank.h"
 
 namespace {
-
-// A whole file in memory, read through the file system's typed readers.
-struct MemSource {
-  std::vector<uint8_t> data;
-  size_t pos = 0;
-  size_t rawRead(std::span<uint8_t> b) {
-    if (pos >= data.size()) return 0;
-    const size_t n = std::min(b.size(), data.size() - pos);
-    std::memcpy(b.data(), data.data() + pos, n);
-    pos += n;
-    return n;
-  }
-  int64_t seek(int64_t ofs) {
-    if (ofs < 0) throw std::runtime_error("invalid offset");
-    pos = static_cast<size_t>(ofs);
-    return ofs;
-  }
-  int64_t tell() const { return static_cast<int64_t>(pos); }
-};
 
 MemSource readFile(const char *path) {
   std::ifstream f(path, std::ios::binary);

@@ -1,11 +1,11 @@
 // The built tunes and bank, read by the game's own loaders.
 #include "music/formats.h"
+#include "music/memsource.h"
 #include "music/player.h"
 #include "qz/vfs/vfile.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -14,24 +14,6 @@
 namespace {
 
 const std::string kBuilt = BRINDLE_BUILT_DATA;
-
-struct MemSource {
-  std::vector<uint8_t> data;
-  size_t pos = 0;
-  size_t rawRead(std::span<uint8_t> b) {
-    if (pos >= data.size()) return 0;
-    const size_t n = std::min(b.size(), data.size() - pos);
-    std::memcpy(b.data(), data.data() + pos, n);
-    pos += n;
-    return n;
-  }
-  int64_t seek(int64_t ofs) {
-    if (ofs < 0) throw std::runtime_error("invalid offset");
-    pos = static_cast<size_t>(ofs);
-    return ofs;
-  }
-  int64_t tell() const { return static_cast<int64_t>(pos); }
-};
 
 struct TuneLength {
   const char *name;
