@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,93 @@ inline std::vector<std::string> entryNames(qz::VFSDriver &d) {
   std::vector<std::string> out;
   for (uint32_t i = 0; i < d.entryCount(); ++i) out.push_back(d.entry(i).name);
   return out;
+}
+
+// A name looked up in a driver, and what the member it finds reads (nullptr: nothing is found).
+struct Lookup {
+  std::string name;
+  bool ignoreCase;
+  const char *want;
+};
+
+// A wanted member that is not found ends the sweep: wrap the call in ASSERT_NO_FATAL_FAILURE
+// where the test goes on after it.
+inline void expectLookups(qz::VFSDriver &d, std::span<const Lookup> cases) {
+  for (const Lookup &c : cases) {
+    SCOPED_TRACE(c.name + (c.ignoreCase ? " ignoring case" : ""));
+    qz::VFile f = d.tryOpen(c.name, c.ignoreCase);
+    if (!c.want) {
+      EXPECT_FALSE(f.isOpen());
+      continue;
+    }
+    ASSERT_TRUE(f.isOpen());
+    EXPECT_EQ(textOf(f), c.want);
+  }
+}
+
+// What opening `archive` with a driver raises, as errorOf tells it.
+template <typename Driver>
+std::string openError(const qz::VFile &archive) {
+  return errorOf([&] { Driver d("", archive); });
+}
+
+// An archive and what opening it raises ("(no error)": it opens).
+struct ArchiveCase {
+  const char *what;
+  Bytes archive;
+  const char *error;
+};
+
+template <typename Driver>
+void expectOpenErrors(std::span<const ArchiveCase> cases) {
+  for (const ArchiveCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    MemFile m = memFile(c.archive);
+    EXPECT_EQ(openError<Driver>(m.file), c.error);
+  }
+}
+
+// One byte more than an archive may have: zeros, never held in memory.
+inline qz::VFile fileTooBig() { return qz::makeWrappedVFile("huge", ZeroStream{0x100000000ll, 0, true}); }
+
+// A member opened from `archive` reads on after its driver is gone and the archive's handle is
+// closed.
+template <typename Driver>
+std::string textAfterClose(const Bytes &archive, const std::string &member) {
+  MemFile m = memFile(archive);
+  qz::VFile f;
+  {
+    Driver d("", m.file);
+    f = d.tryOpen(member, false);
+  }
+  m.file.close();
+  return textOf(f);
+}
+
+// A detector refuses each of `others` (other formats' headers, its own cut short).
+inline void expectNotDetected(qz::VFSDriverDetector &det, std::span<const std::string> others) {
+  for (const std::string &o : others) {
+    SCOPED_TRACE(o);
+    MemFile m = memFile(Bytes(o.begin(), o.end()));
+    EXPECT_EQ(det.tryOpen(m.file, ""), nullptr);
+  }
+}
+
+// After the file system's start-up and a format's own, `archive` mounts under the name
+// `arcName` and `member` reads `text` through the mounted lists; 64 zeros under the same file
+// extension are refused. The lists are left empty for the next test.
+inline void expectStartupMounts(void (*startup)(), const Bytes &archive, const std::string &arcName,
+                                const std::string &member, const std::string &text) {
+  qz::vfsStartup();
+  qz::vfstest::clearLists();
+  startup();
+  MemFile m = memFile(archive);
+  ASSERT_NE(qz::vfsMountArchive(m.file, arcName, ""), 0);
+  EXPECT_EQ(textOf(qz::vfsOpenFile(member)), text);
+  const std::string zeros = "zeros" + arcName.substr(arcName.find('.'));
+  MemFile other = memFile(Bytes(64, 0));
+  EXPECT_EQ(errorOf([&] { qz::vfsMountArchive(other.file, zeros, ""); }), "can't open pak file '" + zeros + "'");
+  qz::vfstest::clearLists();
 }
 
 // Every cut of `good` and three changes of every byte (0, top bit flipped, 0xFF): each copy

@@ -71,36 +71,18 @@ Bytes toyArchive(const std::vector<Record> &recs) {
   return out;
 }
 
-std::string readText(const VFile &f) {
-  Bytes b = readAll(f);
-  return std::string(b.begin(), b.end());
-}
-
 TEST(ArchiveDirectory, LaterEntriesOfTheSameNameWin) {
   MemFile m = memFile(toyArchive({{"same", "first"}, {"Case", "upper"}, {"same", "second"}, {"case", "lower"}}));
   ToyDriver d("", m.file);
   ASSERT_EQ(d.entryCount(), 4u);  // every record stays listed
   EXPECT_EQ(d.entry(0).name, "same");
   EXPECT_EQ(d.entry(2).name, "same");
-  struct Case {
-    const char *name;
-    bool ignoreCase;
-    const char *want;  // nullptr: not found
-  } cases[] = {
+  const Lookup cases[] = {
       {"same", false, "second"}, {"same", true, "second"}, {"SAME", true, "second"}, {"SAME", false, nullptr},
       {"Case", false, "upper"},  {"case", false, "lower"}, {"CASE", true, "lower"},  {"Case", true, "lower"},
       {"", true, nullptr},       {"other", true, nullptr},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.ignoreCase ? " ignoring case" : ""));
-    VFile f = d.tryOpen(c.name, c.ignoreCase);
-    if (!c.want) {
-      EXPECT_FALSE(f.isOpen());
-      continue;
-    }
-    ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(readText(f), c.want);
-  }
+  expectLookups(d, cases);
 }
 
 TEST(ArchiveDirectory, Properties) {
@@ -117,7 +99,7 @@ TEST(ArchiveDirectory, Properties) {
   for (const char *key : {"SIZE", "method", "modtime", ""}) EXPECT_TRUE(d.property(0, key).empty()) << key;
   EXPECT_TRUE(d.property(2, "size").empty());
   EXPECT_TRUE(d.entry(2).name.empty());
-  EXPECT_EQ(readText(d.tryOpen("pak:B.TXT", true)), "world!");
+  EXPECT_EQ(textOf(d.tryOpen("pak:B.TXT", true)), "world!");
 }
 
 TEST(ArchiveDirectory, RecordRanges) {

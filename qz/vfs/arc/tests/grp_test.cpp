@@ -49,26 +49,13 @@ TEST(GrpDriver, NamesAreFlatAndLowerCase) {
   VFSDriverKenGrp d("", m.file);
   EXPECT_EQ(entryNames(d), (std::vector<std::string>{"maps^e1.map", "a^b.txt", "twelvebytes1", "dup",
                                                 "\xC0\xE1.dat", "dup"}));
-  struct Case {
-    const char *name;
-    bool ignoreCase;
-    const char *want;  // nullptr: not found
-  } cases[] = {
+  const Lookup cases[] = {
       {"maps^e1.map", false, "map"}, {"MAPS^E1.MAP", true, "map"}, {"MAPS^E1.MAP", false, nullptr},
       {"maps/e1.map", true, nullptr}, {"a^b.txt", false, "slash"},   {"twelvebytes1", false, "whole"},
       {"dup", false, "second"},         {"DUP", true, "second"},       {"", true, nullptr},
       {"twelvebytes", true, nullptr},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.ignoreCase ? " ignoring case" : ""));
-    VFile f = d.tryOpen(c.name, c.ignoreCase);
-    if (!c.want) {
-      EXPECT_FALSE(f.isOpen());
-      continue;
-    }
-    ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(textOf(f), c.want);
-  }
+  expectLookups(d, cases);
 }
 
 TEST(GrpDriver, OffsetsFollowTheDirectory) {
@@ -120,11 +107,7 @@ TEST(GrpDriver, DirectoryRefusals) {
   truncated.resize(12 + 4 + 8);  // ends inside the first record
   Bytes badSig = grpArchive({{"a", "x"}});
   badSig[0] = 'k';
-  struct Case {
-    const char *what;
-    Bytes archive;
-    const char *error;
-  } cases[] = {
+  const ArchiveCase cases[] = {
       {"no entries", grpArchive({}), "(no error)"},
       {"no entries, nothing after the count", grpArchive({}, 0), "(no error)"},
       {"wrong signature", badSig, "not a KenGrp file"},
@@ -138,13 +121,8 @@ TEST(GrpDriver, DirectoryRefusals) {
       // The range is checked before an unnamed record is dropped.
       {"unnamed record past the end", grpArchive({{"", "", 1}}), "invalid archive directory"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    MemFile m = memFile(c.archive);
-    EXPECT_EQ(errorOf([&] { VFSDriverKenGrp d("", m.file); }), c.error);
-  }
-  VFile huge = makeWrappedVFile("huge", ZeroStream{0x100000000ll, 0, true});
-  EXPECT_EQ(errorOf([&] { VFSDriverKenGrp d("", huge); }), "file too big");
+  expectOpenErrors<VFSDriverKenGrp>(cases);
+  EXPECT_EQ(openError<VFSDriverKenGrp>(fileTooBig()), "file too big");
 }
 
 TEST(GrpDriver, EmptyArchiveFindsNothing) {
@@ -165,14 +143,7 @@ TEST(GrpDriver, ManyNamesStayFindable) {
 }
 
 TEST(GrpDriver, MembersOutliveTheDriver) {
-  MemFile m = memFile(grpArchive({{"a", "alpha"}, {"b", "beta"}}));
-  VFile member;
-  {
-    VFSDriverKenGrp d("", m.file);
-    member = d.tryOpen("b", false);
-  }
-  m.file.close();
-  EXPECT_EQ(textOf(member), "beta");
+  EXPECT_EQ(textAfterClose<VFSDriverKenGrp>(grpArchive({{"a", "alpha"}, {"b", "beta"}}), "b"), "beta");
 }
 
 TEST(GrpDetector, AcceptsOnlyGroupFiles) {
@@ -183,25 +154,13 @@ TEST(GrpDetector, AcceptsOnlyGroupFiles) {
   EXPECT_EQ(d->entry(0).name, "p/a");
   const std::string others[] = {""s, "KenSilverma"s, "PK\x05\x06\0\0\0\0"s, "PWAD\0\0\0\0\0\0\0\0"s,
                                 "PACK\0\0\0\0\0\0\0\0"s, "kensilverman\0\0\0\0"s};
-  for (const std::string &o : others) {
-    SCOPED_TRACE(o);
-    MemFile m = memFile(Bytes(o.begin(), o.end()));
-    EXPECT_EQ(det.tryOpen(m.file, ""), nullptr);
-  }
+  expectNotDetected(det, others);
   MemFile bad = memFile(grpArchive({{"a", "x", 2}}));
   EXPECT_EQ(det.tryOpen(bad.file, ""), nullptr);
 }
 
 TEST(GrpDetector, StartupRegistersTheFormat) {
-  vfsStartup();
-  vfstest::clearLists();
-  grpStartup();
-  MemFile m = memFile(grpArchive({{"Stage1.MAP", "level one"}}));
-  ASSERT_NE(vfsMountArchive(m.file, "game.grp", ""), 0);
-  EXPECT_EQ(textOf(vfsOpenFile("STAGE1.map")), "level one");
-  MemFile other = memFile(Bytes(64, 0));
-  EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.grp", ""); }), "can't open pak file 'zeros.grp'");
-  vfstest::clearLists();
+  expectStartupMounts(grpStartup, grpArchive({{"Stage1.MAP", "level one"}}), "game.grp", "STAGE1.map", "level one");
 }
 
 TEST(GrpDriver, DamagedArchivesFailWithTheSystemsExceptions) {

@@ -123,24 +123,11 @@ TEST(LtarDriver, LookupsKeepLetterCase) {
   a.dir("Snd", 3);
   MemFile m = memFile(a.build());
   VFSDriverFearArch d("", m.file);
-  struct Case {
-    const char *name;
-    bool ignoreCase;
-    const char *want;
-  } cases[] = {
+  const Lookup cases[] = {
       {"Snd/Sound.WAV", false, "second"}, {"Snd/sound.wav", false, "lower"}, {"SND/SOUND.WAV", true, "lower"},
       {"snd/Sound.WAV", false, nullptr},  {"Sound.WAV", true, nullptr},      {"Snd\\Sound.WAV", true, nullptr},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.ignoreCase ? " ignoring case" : ""));
-    VFile f = d.tryOpen(c.name, c.ignoreCase);
-    if (!c.want) {
-      EXPECT_FALSE(f.isOpen());
-      continue;
-    }
-    ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(textOf(f), c.want);
-  }
+  expectLookups(d, cases);
 }
 
 TEST(LtarDriver, MembersAndProperties) {
@@ -191,11 +178,7 @@ TEST(LtarDriver, Refusals) {
   };
   Bytes cutNames = with([](Ltar &) {});
   cutNames.resize(48 + 3);
-  struct Case {
-    const char *what;
-    Bytes archive;
-    const char *error;
-  } cases[] = {
+  const ArchiveCase cases[] = {
       {"well formed", with([](Ltar &) {}), "(no error)"},
       {"compressed (LTAX)", with([](Ltar &a) { a.sig = "LTAX"; }), "compressed archives aren't supported"},
       {"compressed (XATL)", with([](Ltar &a) { a.sig = "XATL"; }), "compressed archives aren't supported"},
@@ -222,11 +205,7 @@ TEST(LtarDriver, Refusals) {
        "invalid dir record"},
       {"directory records cut short", with([](Ltar &a) { a.dirCount = 2; }), "read error"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    MemFile m = memFile(c.archive);
-    EXPECT_EQ(errorOf([&] { VFSDriverFearArch d("", m.file); }), c.error);
-  }
+  expectOpenErrors<VFSDriverFearArch>(cases);
 }
 
 TEST(LtarDetector, AcceptsOnlyLtarFiles) {
@@ -240,26 +219,14 @@ TEST(LtarDetector, AcceptsOnlyLtarFiles) {
   EXPECT_EQ(d->entry(0).name, "p/d/f");
   const std::string others[] = {""s, "LTA"s, "LTAR\x02\0\0\0"s, "RATL\x03\0\0\0"s, "PACK\x0C\0\0\0\0\0\0\0"s,
                                 "KenSilverman\0\0\0\0"s};
-  for (const std::string &o : others) {
-    SCOPED_TRACE(o);
-    MemFile m = memFile(Bytes(o.begin(), o.end()));
-    EXPECT_EQ(det.tryOpen(m.file, ""), nullptr);
-  }
+  expectNotDetected(det, others);
 }
 
 TEST(LtarDetector, StartupRegistersTheFormat) {
-  vfsStartup();
-  vfstest::clearLists();
-  ltarStartup();
   Ltar a;
   a.file("Mission1.txt", "briefing");
   a.dir("Text", 1);
-  MemFile m = memFile(a.build());
-  ASSERT_NE(vfsMountArchive(m.file, "fear.arch00", ""), 0);
-  EXPECT_EQ(textOf(vfsOpenFile("text/mission1.txt")), "briefing");
-  MemFile other = memFile(Bytes(64, 0));
-  EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.arch00", ""); }), "can't open pak file 'zeros.arch00'");
-  vfstest::clearLists();
+  expectStartupMounts(ltarStartup, a.build(), "fear.arch00", "text/mission1.txt", "briefing");
 }
 
 TEST(LtarDriver, DamagedArchivesFailWithTheSystemsExceptions) {

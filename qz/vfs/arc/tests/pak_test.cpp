@@ -107,27 +107,14 @@ TEST(PakDriver, Lookups) {
                                   {"\xE1.lmp", "koi8"}}));
   VFSDriverQ1Pak d("", m.file);
   EXPECT_EQ(d.entryCount(), 6u);
-  struct Case {
-    std::string name;
-    bool ignoreCase;
-    const char *want;  // nullptr: not found
-  } cases[] = {
+  const Lookup cases[] = {
       {"maps/E1M1.bsp", false, "map"}, {"maps/e1m1.bsp", false, nullptr}, {"MAPS/e1m1.BSP", true, "map"},
       {"maps\\E1M1.bsp", true, nullptr}, {"dup.txt", false, "second"},    {"DUP.TXT", true, "second"},
       {"Case", false, "upper"},        {"case", false, "lower"},          {"CASE", true, "lower"},
       {"CASE", false, nullptr},        {"\xC0.lmp", false, "koi8"},       {"\xE0.lmp", true, "koi8"},
       {"\xE0.lmp", false, nullptr},    {"", true, nullptr},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name + (c.ignoreCase ? " ignoring case" : ""));
-    VFile f = d.tryOpen(c.name, c.ignoreCase);
-    if (!c.want) {
-      EXPECT_FALSE(f.isOpen());
-      continue;
-    }
-    ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(textOf(f), c.want);
-  }
+  expectLookups(d, cases);
 }
 
 TEST(PakDriver, Properties) {
@@ -150,11 +137,7 @@ TEST(PakDriver, DirectoryRefusals) {
   truncated.resize(truncated.size() - 1);
   Bytes badSig = pakArchive(two);
   badSig[0] = 'Q';
-  struct Case {
-    const char *what;
-    Bytes archive;
-    const char *error;
-  } cases[] = {
+  const ArchiveCase cases[] = {
       {"well formed", pakArchive(two), "(no error)"},
       {"well formed SPAK", pakArchive(two, {true, {}, {}}), "(no error)"},
       {"empty directory", pakArchive({{"a", "abc"}}, {false, 12, 0}), "(no error)"},
@@ -175,27 +158,15 @@ TEST(PakDriver, DirectoryRefusals) {
       {"dropped name out of range", pakArchive({{"dir/", "", 12 + 64, 1}}), "invalid archive directory"},
       {"offset plus size past 32 bits", pakArchive({{"a", "", 0xFFFFFFFF, 2}}), "invalid archive directory"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    MemFile m = memFile(c.archive);
-    EXPECT_EQ(errorOf([&] { VFSDriverQ1Pak d("", m.file); }), c.error);
-  }
+  expectOpenErrors<VFSDriverQ1Pak>(cases);
   // A directory reaching over the end is refused by the header check before it is read.
   MemFile cut = memFile(truncated);
-  EXPECT_EQ(errorOf([&] { VFSDriverQ1Pak d("", cut.file); }), "invalid PAK file");
-  VFile huge = makeWrappedVFile("huge", ZeroStream{0x100000000ll, 0, true});
-  EXPECT_EQ(errorOf([&] { VFSDriverQ1Pak d("", huge); }), "file too big");
+  EXPECT_EQ(openError<VFSDriverQ1Pak>(cut.file), "invalid PAK file");
+  EXPECT_EQ(openError<VFSDriverQ1Pak>(fileTooBig()), "file too big");
 }
 
 TEST(PakDriver, MembersOutliveTheDriver) {
-  MemFile m = memFile(pakArchive({{"a", "alpha"}, {"b", "beta"}}));
-  VFile member;
-  {
-    VFSDriverQ1Pak d("", m.file);
-    member = d.tryOpen("a", false);
-  }
-  m.file.close();
-  EXPECT_EQ(textOf(member), "alpha");
+  EXPECT_EQ(textAfterClose<VFSDriverQ1Pak>(pakArchive({{"a", "alpha"}, {"b", "beta"}}), "a"), "alpha");
 }
 
 TEST(PakDetector, AcceptsOnlyPakFiles) {
@@ -206,23 +177,12 @@ TEST(PakDetector, AcceptsOnlyPakFiles) {
   EXPECT_EQ(d->entry(0).name, "q/x");
   const std::string others[] = {""s, "PAC"s, "PACK\x0C\0\0\0\x64\0\0\0"s, "PWAD\0\0\0\0\0\0\0\0"s,
                                 "KenSilverman\0\0\0\0"s, "LTAR\x03\0\0\0"s};
-  for (const std::string &o : others) {
-    SCOPED_TRACE(o);
-    MemFile m = memFile(Bytes(o.begin(), o.end()));
-    EXPECT_EQ(det.tryOpen(m.file, ""), nullptr);
-  }
+  expectNotDetected(det, others);
 }
 
 TEST(PakDetector, StartupRegistersTheFormat) {
-  vfsStartup();
-  vfstest::clearLists();
-  pakStartup();
-  MemFile m = memFile(pakArchive({{"gfx\\Palette.lmp", "colours"}}));
-  ASSERT_NE(vfsMountArchive(m.file, "id1.pak", ""), 0);
-  EXPECT_EQ(textOf(vfsOpenFile("GFX/palette.lmp")), "colours");
-  MemFile other = memFile(Bytes(64, 0));
-  EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.pak", ""); }), "can't open pak file 'zeros.pak'");
-  vfstest::clearLists();
+  expectStartupMounts(pakStartup, pakArchive({{"gfx\\Palette.lmp", "colours"}}), "id1.pak", "GFX/palette.lmp",
+                      "colours");
 }
 
 TEST(PakDriver, DamagedArchivesFailWithTheSystemsExceptions) {

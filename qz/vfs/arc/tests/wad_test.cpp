@@ -144,11 +144,7 @@ TEST(WadDriver, MembersAndLookups) {
   VFSDriverWad d("wad/", m.file);
   EXPECT_EQ(entryNames(d), (std::vector<std::string>{"wad/playpal", "wad/e1m1/header", "wad/e1m1/things",
                                                 "wad/sprites/trooa1", "wad/\xE1\xC1z", "wad/playpal"}));
-  struct Case {
-    std::string name;
-    bool ignoreCase;
-    const char *want;  // nullptr: not found
-  } cases[] = {
+  const Lookup cases[] = {
       {"wad/playpal", false, "second palette"},
       {"WAD/PLAYPAL", true, "second palette"},
       {"wad/PLAYPAL", false, nullptr},
@@ -161,16 +157,7 @@ TEST(WadDriver, MembersAndLookups) {
       {"wad/\xE0\xC0z", false, nullptr},
       {"playpal", true, nullptr},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name + (c.ignoreCase ? " ignoring case" : ""));
-    VFile f = d.tryOpen(c.name, c.ignoreCase);
-    if (!c.want) {
-      EXPECT_FALSE(f.isOpen());
-      continue;
-    }
-    ASSERT_TRUE(f.isOpen());
-    EXPECT_EQ(textOf(f), c.want);
-  }
+  ASSERT_NO_FATAL_FAILURE(expectLookups(d, cases));
   EXPECT_EQ(d.property(0, "arcname").text, "wad");
   EXPECT_FALSE(d.property(0, "packed").value.b);
   EXPECT_EQ(d.property(0, "offset").value.l, 12);
@@ -195,11 +182,7 @@ TEST(WadDriver, SkippedAndEmptyMarkerRecords) {
 TEST(WadDriver, Refusals) {
   const std::vector<Lump> two = lumpsNamed({"A", "B"});
   const uint32_t dirAt = 12 + 3 + 3;  // after the data "<A>" and "<B>"
-  struct Case {
-    const char *what;
-    Bytes archive;
-    const char *error;
-  } cases[] = {
+  const ArchiveCase cases[] = {
       {"PWAD", wadArchive(two), "(no error)"},
       {"IWAD", wadArchive(two, {"IWAD", {}, {}}), "(no error)"},
       {"other signature", wadArchive(two, {"JWAD", {}, {}}), "not a WAD file"},
@@ -218,13 +201,8 @@ TEST(WadDriver, Refusals) {
       {"map lump past the end", wadArchive({{"THINGS", "", 0xFFFFFFFF, 2}}), "invalid archive directory"},
       {"end marker past the end", wadArchive({{"S_END", "", 0xFFFFFFFF, 0xFFFFFFFF}}), "(no error)"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    MemFile m = memFile(c.archive);
-    EXPECT_EQ(errorOf([&] { VFSDriverWad d("", m.file); }), c.error);
-  }
-  VFile huge = makeWrappedVFile("huge", ZeroStream{0x100000000ll, 0, true});
-  EXPECT_EQ(errorOf([&] { VFSDriverWad d("", huge); }), "file too big");
+  expectOpenErrors<VFSDriverWad>(cases);
+  EXPECT_EQ(openError<VFSDriverWad>(fileTooBig()), "file too big");
 }
 
 TEST(WadDetector, AcceptsOnlyWadFiles) {
@@ -235,23 +213,12 @@ TEST(WadDetector, AcceptsOnlyWadFiles) {
   EXPECT_EQ(d->entry(1).name, "doom/e1m1/things");
   const std::string others[] = {""s, "IWA"s, "IWAD\x01\0\0\0\x0C\0\0\0"s, "PACK\x0C\0\0\0\0\0\0\0"s,
                                 "KenSilverman\0\0\0\0"s, "PK\x05\x06"s};
-  for (const std::string &o : others) {
-    SCOPED_TRACE(o);
-    MemFile m = memFile(Bytes(o.begin(), o.end()));
-    EXPECT_EQ(det.tryOpen(m.file, ""), nullptr);
-  }
+  expectNotDetected(det, others);
 }
 
 TEST(WadDetector, StartupRegistersTheFormat) {
-  vfsStartup();
-  vfstest::clearLists();
-  wadStartup();
-  MemFile m = memFile(wadArchive({{"MAP01", ""}, {"THINGS", "monsters"}}));
-  ASSERT_NE(vfsMountArchive(m.file, "level.wad", ""), 0);
-  EXPECT_EQ(textOf(vfsOpenFile("MAP01/THINGS")), "monsters");
-  MemFile other = memFile(Bytes(64, 0));
-  EXPECT_EQ(errorOf([&] { vfsMountArchive(other.file, "zeros.wad", ""); }), "can't open pak file 'zeros.wad'");
-  vfstest::clearLists();
+  expectStartupMounts(wadStartup, wadArchive({{"MAP01", ""}, {"THINGS", "monsters"}}), "level.wad", "MAP01/THINGS",
+                      "monsters");
 }
 
 TEST(WadDriver, DamagedArchivesFailWithTheSystemsExceptions) {

@@ -441,11 +441,7 @@ TEST(ZipHandMade, DirectoryRefusals) {
   notPk[cdPos] = 'Q';
   Bytes disk = good;
   disk[cdPos + 34] = 1;
-  struct Case {
-    const char *name;
-    Bytes data;
-    const char *error;
-  } cases[] = {
+  const ArchiveCase cases[] = {
       {"21 bytes", Bytes(21, 0), "file too small"},
       {"method 12", m12.build(), "invalid method"},
       {"comment past the end", comment.build(), "corrupted archive"},
@@ -456,11 +452,7 @@ TEST(ZipHandMade, DirectoryRefusals) {
       {"end record only", Bytes(good.end() - 22, good.end()), "corrupted archive"},
       {"end record cut short", Bytes(good.begin(), good.end() - 1), "no central dir end marker found"},
   };
-  for (auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    MemFile f = memFile(c.data);
-    EXPECT_EQ(errorOf([&] { VFSDriverZip d("", f.file); }), c.error);
-  }
+  expectOpenErrors<VFSDriverZip>(cases);
 }
 
 TEST(ZipHandMade, Zip64AndRecordRefusals) {
@@ -504,11 +496,7 @@ TEST(ZipHandMade, Zip64AndRecordRefusals) {
   Bytes endOnly64(22, 0);
   endOnly64[0] = 'P', endOnly64[1] = 'K', endOnly64[2] = 5, endOnly64[3] = 6;
   std::fill(endOnly64.begin() + 16, endOnly64.begin() + 20, 0xFF);
-  struct Case {
-    const char *name;
-    Bytes data;
-    const char *error;
-  } cases[] = {
+  const ArchiveCase cases[] = {
       {"zip64 as built", good, "(no error)"},
       {"no room for the locator", endOnly64, "corrupted archive"},
       {"locator signature", patched(loc + 3, {9}), "corrupted archive"},
@@ -530,11 +518,7 @@ TEST(ZipHandMade, Zip64AndRecordRefusals) {
       {"digital signature past the directory", sigLong.build(), "invalid central directory entry"},
       {"directory too short for a header", cutDir, "reading error"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    MemFile f = memFile(c.data);
-    EXPECT_EQ(errorOf([&] { VFSDriverZip d("", f.file); }), c.error);
-  }
+  expectOpenErrors<VFSDriverZip>(cases);
   struct SizeCase {
     int64_t size;
     const char *error;
