@@ -4,6 +4,7 @@
 #include "qz/vfs/lzmadec.h"
 
 #include "arctest.h"
+#include "lzmatest.h"
 
 #include <gtest/gtest.h>
 #include <lzma.h>
@@ -31,21 +32,8 @@ Encoded encode(const Bytes &data, uint32_t preset, unsigned lc, unsigned lp, uns
   opt.lp = lp;
   opt.pb = pb;
   opt.dict_size = dictSize;
-  opt.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
-  opt.ext_size_low = static_cast<uint32_t>(data.size());
-  opt.ext_size_high = 0;
-  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-  lzma_stream zs = LZMA_STREAM_INIT;
-  EXPECT_EQ(lzma_raw_encoder(&zs, filters), LZMA_OK);
   Encoded e;
-  e.stream.resize(data.size() + data.size() / 2 + 1024);
-  zs.next_in = data.data();
-  zs.avail_in = data.size();
-  zs.next_out = e.stream.data();
-  zs.avail_out = e.stream.size();
-  EXPECT_EQ(lzma_code(&zs, LZMA_FINISH), LZMA_STREAM_END);
-  e.stream.resize(zs.total_out);
-  lzma_end(&zs);
+  e.stream = lzmaEncode(data, opt, endMarker);
   e.props[0] = static_cast<uint8_t>((pb * 5 + lp) * 9 + lc);
   for (int i = 0; i < 4; ++i) e.props[1 + i] = static_cast<uint8_t>(dictSize >> (8 * i));
   return e;

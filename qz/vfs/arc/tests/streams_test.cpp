@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "arctest.h"
+#include "lzmatest.h"
 #include "qz/vfs/decoderstream.h"
 #include "qz/vfs/deflatestream.h"
 #include "qz/vfs/lzmadec.h"
@@ -240,20 +241,7 @@ LzmaMember lzmaMember(const Bytes &plain, bool endMarker, uint32_t dict = 1 << 1
   lzma_options_lzma opt;
   lzma_lzma_preset(&opt, 6);
   opt.dict_size = std::max<uint32_t>(dict, 4096);  // the header may declare less: it is raised
-  opt.ext_flags = endMarker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
-  opt.ext_size_low = static_cast<uint32_t>(plain.size());
-  opt.ext_size_high = 0;
-  lzma_filter f[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
-  lzma_stream zs = LZMA_STREAM_INIT;
-  EXPECT_EQ(lzma_raw_encoder(&zs, f), LZMA_OK);
-  Bytes stream(plain.size() + 1024);
-  zs.next_in = plain.data();
-  zs.avail_in = plain.size();
-  zs.next_out = stream.data();
-  zs.avail_out = stream.size();
-  EXPECT_EQ(lzma_code(&zs, LZMA_FINISH), LZMA_STREAM_END);
-  stream.resize(zs.total_out);
-  lzma_end(&zs);
+  Bytes stream = lzmaEncode(plain, opt, endMarker);
   Bytes m = {9, 20, static_cast<uint8_t>(propsSize), 0};
   m.push_back(static_cast<uint8_t>((opt.pb * 5 + opt.lp) * 9 + opt.lc));
   for (int i = 0; i < 4; ++i) m.push_back(static_cast<uint8_t>(dict >> (8 * i)));
