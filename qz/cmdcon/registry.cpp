@@ -220,29 +220,27 @@ bool parseBoolArg(std::string_view &args) {
   return v;
 }
 
-int32_t parseIntArg(std::string_view &args) {
+namespace {
+
+// A boolean word stands for 1 or 0; anything else must be a number to its end.
+template <typename T>
+T parseNumberArg(std::string_view &args, T (*parse)(std::string_view &)) {
   auto w = conGetWord(args);
   if (!w) conThrow(ConErr::ArgumentExpected);
   bool ok = false;
   const bool b = conParseBool(*w, false, ok);
   if (ok) return b ? 1 : 0;
   std::string_view t = *w;
-  const int32_t v = parseInt(t);
+  const T v = parse(t);
   if (!t.empty()) conThrow(ConErr::InvalidNumber);
   return v;
 }
 
-uint32_t parseUintArg(std::string_view &args) {
-  auto w = conGetWord(args);
-  if (!w) conThrow(ConErr::ArgumentExpected);
-  bool ok = false;
-  const bool b = conParseBool(*w, false, ok);
-  if (ok) return b ? 1u : 0u;
-  std::string_view t = *w;
-  const uint32_t v = parseUint(t);
-  if (!t.empty()) conThrow(ConErr::InvalidNumber);
-  return v;
-}
+}  // namespace
+
+int32_t parseIntArg(std::string_view &args) { return parseNumberArg(args, parseInt); }
+
+uint32_t parseUintArg(std::string_view &args) { return parseNumberArg(args, parseUint); }
 
 // ---- start-up
 
