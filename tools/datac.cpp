@@ -129,21 +129,11 @@ int cmdSheetFile(const std::vector<std::string>& a) {
   return 0;
 }
 
-int cmdTitle(const std::vector<std::string>& a) {
+// "<source> <out>": one text source compiled into one file.
+int cmdCompile(const std::vector<std::string>& a,
+               std::vector<uint8_t> (*compile)(const std::string& file, std::string_view text)) {
   if (a.size() != 2) usage();
-  writeBinaryFile(a[1], compileTitle(a[0], readTextFile(a[0])));
-  return 0;
-}
-
-int cmdStages(const std::vector<std::string>& a) {
-  if (a.size() != 2) usage();
-  writeBinaryFile(a[1], compileStages(a[0], readTextFile(a[0])));
-  return 0;
-}
-
-int cmdMonsters(const std::vector<std::string>& a) {
-  if (a.size() != 2) usage();
-  writeBinaryFile(a[1], compileMonsters(a[0], readTextFile(a[0])));
+  writeBinaryFile(a[1], compile(a[0], readTextFile(a[0])));
   return 0;
 }
 
@@ -277,9 +267,9 @@ int main(int argc, char** argv) {
     if (cmd == "bank") return cmdBank(a);
     if (cmd == "sheet") return cmdSheet(a);
     if (cmd == "sheetfile") return cmdSheetFile(a);
-    if (cmd == "title") return cmdTitle(a);
-    if (cmd == "stages") return cmdStages(a);
-    if (cmd == "monsters") return cmdMonsters(a);
+    if (cmd == "title") return cmdCompile(a, compileTitle);
+    if (cmd == "stages") return cmdCompile(a, compileStages);
+    if (cmd == "monsters") return cmdCompile(a, compileMonsters);
     if (cmd == "audio") return cmdAudio(a);
     if (cmd == "mapsheet") return cmdMapSheet(a);
     if (cmd == "recolour") return cmdRecolour(a);
