@@ -13,9 +13,7 @@ target_link_libraries(atlas_tests PRIVATE brindle_atlas GTest::gtest_main)
 gtest_discover_tests(atlas_tests PROPERTIES ${QZ_TEST_PROPERTIES})
 
 # The upload, drawing and the PNG dumps under an Xvfb server the tests start themselves.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/atlas_xvfb_test.cpp)
-  add_executable(atlas_xvfb_tests
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/atlas_xvfb_test.cpp)
-  target_link_libraries(atlas_xvfb_tests PRIVATE brindle_atlas qz_glbinds PkgConfig::PNG GTest::gtest_main)
-  gtest_discover_tests(atlas_xvfb_tests PROPERTIES ${QZ_TEST_PROPERTIES} DISCOVERY_TIMEOUT 30)
-endif()
+add_executable(atlas_xvfb_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/atlas_xvfb_test.cpp)
+target_link_libraries(atlas_xvfb_tests PRIVATE brindle_atlas qz_glbinds PkgConfig::PNG GTest::gtest_main)
+gtest_discover_tests(atlas_xvfb_tests PROPERTIES ${QZ_TEST_PROPERTIES} DISCOVERY_TIMEOUT 30)

@@ -76,6 +76,12 @@ TEST(AtlasPackerDeathTest, SizesBelowOneFailTheirAssertions) {
       "\\(xwidth > 0 && xheight > 0\\) is false");
 }
 
+TEST(AtlasPackerDeathTest, AnItemOfNoAtlasFailsItsAssertion) {
+  brindle::detail::atlasResetForTests();
+  EXPECT_DEATH(brindle::registerAtlasItem({0, 0, 1, 1}, 0, "x"), "wtf\\?!");
+  EXPECT_DEATH(brindle::registerAtlasItem({0, 0, 1, 1}, -1, "x"), "wtf\\?!");
+}
+
 TEST(AtlasPacker, FindFitPrefersExactThenSameWidthOrHeightThenSmallest) {
   struct Case {
     const char *what;
