@@ -29,6 +29,7 @@
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
 #include "qz/cmdcon/gl/tests/fakewindow.h"
+#include "qz/cmdcon/gl/tests/xserver.h"
 #include "qz/cmdcon/tests/contest.h"
 #include "qz/glbinds/utils.h"
 
@@ -37,72 +38,7 @@ namespace {
 using brindle::AtlasItem;
 using brindle::TexAtlas;
 
-// Xvfb on the first free display (reported through -displayfd), for the whole process.
-class XServer {
-public:
-  static XServer &instance() {
-    static XServer server;
-    return server;
-  }
-  bool ok() const { return !error_.size(); }
-  const std::string &error() const { return error_; }
-
-private:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      error_ = "fork failed";
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    char c = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (poll(&p, 1, 100) <= 0) continue;
-      if (read(fds[0], &c, 1) <= 0 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-      error_ = "Xvfb did not start (is it installed?)";
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    std::atexit([] {
-      XServer &s = instance();
-      if (s.pid_ > 0) {
-        kill(s.pid_, SIGTERM);
-        waitpid(s.pid_, nullptr, 0);
-      }
-    });
-  }
-
-  pid_t pid_ = -1;
-  std::string error_;
-};
+using qztest::XServer;
 
 std::vector<uint32_t> gradient(int w, int h, uint32_t seed) {
   std::vector<uint32_t> px(static_cast<size_t>(w * h));

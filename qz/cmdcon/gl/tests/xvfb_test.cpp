@@ -30,6 +30,7 @@
 #include "qz/cmdcon/gl/glcaps.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/tests/fakewindow.h"
+#include "qz/cmdcon/gl/tests/xserver.h"
 #include "qz/sdl/sdlinit.h"
 
 namespace {
@@ -49,76 +50,7 @@ std::string binaryDir() {
   return exe.substr(0, exe.rfind('/'));
 }
 
-// Xvfb on the first free display, reported back through -displayfd.
-class XServer {
-public:
-  static XServer &instance() {
-    static XServer server;
-    return server;
-  }
-  bool ok() const { return pid_ > 0 && !display_.empty(); }
-  const std::string &error() const { return error_; }
-
-private:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char *>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid_ < 0) {
-      error_ = "fork failed";
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      ssize_t n = read(fds[0], &c, 1);
-      if (n <= 0) break;
-      if (c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-      error_ = "Xvfb did not start (is it installed?)";
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return;
-    }
-    display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    std::atexit([] {
-      XServer &s = instance();
-      if (s.pid_ > 0) {
-        kill(s.pid_, SIGTERM);
-        waitpid(s.pid_, nullptr, 0);
-      }
-    });
-  }
-
-  pid_t pid_ = -1;
-  std::string display_;
-  std::string error_;
-};
+using qztest::XServer;
 
 // Runs a shell command, returns its standard output. Each command is cut off after the
 // patience, so a tool that waits for a window that never comes cannot hang the test.
