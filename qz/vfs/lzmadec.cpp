@@ -114,6 +114,28 @@ inline uint8_t dicByteBack(const LzmaDecoderState &s, uint32_t dist) {
   return s.dic[pos >= back ? pos - back : pos + s.dicBufSize - back];
 }
 
+// Copies cur bytes from src to pos within the dictionary (src is older, at most one wrap
+// behind); nothing past pos + cur is written, since those bytes are still history.
+inline void copyInDictionary(uint8_t *dic, size_t bufSize, size_t pos, size_t src, size_t cur) {
+  if (src < pos) {
+    // Source and copy in one piece: each memcpy takes only bytes already in place, and the
+    // part already repeated doubles every time.
+    uint8_t *to = dic + pos;
+    const uint8_t *from = dic + src;
+    while (cur > 0) {
+      const size_t k = std::min<size_t>(cur, static_cast<size_t>(to - from));
+      std::memcpy(to, from, k);
+      to += k;
+      cur -= k;
+    }
+    return;
+  }
+  for (size_t i = 0; i < cur; ++i) {
+    dic[pos++] = dic[src++];
+    if (src == bufSize) src = 0;
+  }
+}
+
 // Copies the pending match (all of it, or up to the output limit; the rest stays pending).
 void copyMatch(LzmaDecoderState &s, size_t dicLimit) {
   if (s.remainLen == 0 || s.dicPos >= dicLimit) return;
@@ -121,11 +143,8 @@ void copyMatch(LzmaDecoderState &s, size_t dicLimit) {
   unsigned cur = static_cast<unsigned>(std::min<size_t>(s.remainLen, room));
   uint32_t r0 = s.reps[0];
   size_t src = s.dicPos >= size_t{r0} + 1 ? s.dicPos - r0 - 1 : s.dicPos + s.dicBufSize - r0 - 1;
-  uint8_t *dic = s.dic.data();
-  for (unsigned i = 0; i < cur; ++i) {
-    dic[s.dicPos++] = dic[src++];
-    if (src == s.dicBufSize) src = 0;
-  }
+  copyInDictionary(s.dic.data(), s.dicBufSize, s.dicPos, src, cur);
+  s.dicPos += cur;
   s.processedPos += cur;
   s.remainLen -= cur;
 }
