@@ -18,25 +18,37 @@ constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   1
 constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// The 9-bit lookup over a built table: codes are assigned canonically (by length, then by
-// symbol), which is what the bit-by-bit walk decodes for any code that is not oversubscribed.
-constexpr void fillFast(Inflater::DecodeTable &t) {
-  for (auto &e : t.fast) e = 0;
+// Whether a code's lengths leave room for all its codes (no oversubscription).
+constexpr bool codeFits(const Inflater::DecodeTable &t) {
   uint32_t kraft = 0;
   for (int len = 1; len <= 15; ++len) kraft += uint32_t{t.count[len]} << (15 - len);
-  t.fastOk = kraft <= (1u << 15);
-  if (!t.fastOk) return;
+  return kraft <= (1u << 15);
+}
+
+// Calls visit(symbol, length, code bits in input order) for each code of up to maxLen bits, as
+// codes are assigned canonically (by length, then by symbol): what the bit-by-bit walk decodes
+// for any code that is not oversubscribed.
+template <typename Visit> constexpr void forEachCode(const Inflater::DecodeTable &t, unsigned maxLen, Visit visit) {
   uint32_t code = 0;
-  int idx = 0;
-  for (int len = 1; len <= 9; ++len) {
-    for (int k = 0; k < t.count[len]; ++k, ++idx, ++code) {
+  unsigned idx = 0;
+  for (unsigned len = 1; len <= maxLen; ++len) {
+    for (unsigned k = 0; k < t.count[len]; ++k, ++idx, ++code) {
       uint32_t rev = 0;
-      for (int b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
-      for (uint32_t fill = rev; fill < 512; fill += 1u << len)
-        t.fast[fill] = static_cast<uint16_t>((len << 10) | t.symbol[idx]);
+      for (unsigned b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
+      visit(t.symbol[idx], len, rev);
     }
     code <<= 1;
   }
+}
+
+// The 9-bit lookup over a built table.
+constexpr void fillFast(Inflater::DecodeTable &t) {
+  for (auto &e : t.fast) e = 0;
+  t.fastOk = codeFits(t);
+  if (!t.fastOk) return;
+  forEachCode(t, 9, [&t](unsigned sym, unsigned len, uint32_t rev) {
+    for (uint32_t fill = rev; fill < 512; fill += 1u << len) t.fast[fill] = static_cast<uint16_t>((len << 10) | sym);
+  });
 }
 
 // Table building without the error paths, for the constant fixed tables.
@@ -101,41 +113,35 @@ constexpr uint32_t distEntry(unsigned sym) {
 template <typename EntryOf>
 constexpr bool buildFastTable(uint32_t *tab, unsigned tabSize, unsigned rootBits, const Inflater::DecodeTable &t,
                               EntryOf entryOf) {
-  uint32_t kraft = 0;
+  if (!codeFits(t)) return false;
   unsigned maxLen = 0;
-  for (unsigned len = 1; len <= 15; ++len) {
-    kraft += uint32_t{t.count[len]} << (15 - len);
+  for (unsigned len = 1; len <= 15; ++len)
     if (t.count[len]) maxLen = len;
-  }
-  if (kraft > (1u << 15)) return false;
   const unsigned rootSize = 1u << rootBits;
   const unsigned subBits = maxLen > rootBits ? maxLen - rootBits : 0;
   for (unsigned i = 0; i < rootSize; ++i) tab[i] = kEntBad;
   unsigned next = rootSize;
-  uint32_t code = 0;
-  unsigned idx = 0;
-  for (unsigned len = 1; len <= 15; ++len) {
-    for (unsigned k = 0; k < t.count[len]; ++k, ++idx, ++code) {
-      uint32_t rev = 0;
-      for (unsigned b = 0; b < len; ++b) rev |= ((code >> b) & 1u) << (len - 1 - b);
-      const uint32_t e = entryOf(t.symbol[idx]) | len;
-      if (len <= rootBits) {
-        for (uint32_t f = rev; f < rootSize; f += 1u << len) tab[f] = e;
-        continue;
-      }
-      uint32_t &root = tab[rev & (rootSize - 1)];
-      if (!(root & kEntLink)) {
-        if (next + (1u << subBits) > tabSize) return false;  // cannot happen for a valid code
-        root = kEntLink | next << 16 | subBits << 8;
-        for (unsigned i = 0; i < (1u << subBits); ++i) tab[next + i] = kEntBad;
-        next += 1u << subBits;
-      }
-      uint32_t *sub = tab + (root >> 16);
-      for (uint32_t f = rev >> rootBits; f < (1u << subBits); f += 1u << (len - rootBits)) sub[f] = e;
+  bool fits = true;
+  forEachCode(t, 15, [&](unsigned sym, unsigned len, uint32_t rev) {
+    const uint32_t e = entryOf(sym) | len;
+    if (len <= rootBits) {
+      for (uint32_t f = rev; f < rootSize; f += 1u << len) tab[f] = e;
+      return;
     }
-    code <<= 1;
-  }
-  return true;
+    uint32_t &root = tab[rev & (rootSize - 1)];
+    if (!(root & kEntLink)) {
+      if (next + (1u << subBits) > tabSize) {  // cannot happen for a code that fits
+        fits = false;
+        return;
+      }
+      root = kEntLink | next << 16 | subBits << 8;
+      for (unsigned i = 0; i < (1u << subBits); ++i) tab[next + i] = kEntBad;
+      next += 1u << subBits;
+    }
+    uint32_t *sub = tab + (root >> 16);
+    for (uint32_t f = rev >> rootBits; f < (1u << subBits); f += 1u << (len - rootBits)) sub[f] = e;
+  });
+  return fits;
 }
 
 constexpr unsigned kLitRoot = 10, kDistRoot = 8;
