@@ -5,6 +5,11 @@
 // is full and keeps its whole state (block, pending match, bits, window, input) for the next call.
 // Input is pulled through a read callback handed in with every call. The record owns no heap
 // memory: the owner allocates it once (it is large) and may restart it with setup().
+//
+// Huffman data is decoded by a fast loop while the input buffer and the caller's buffer hold
+// enough, and by a careful path everywhere else (the stream's ends, every error); the two give
+// the same bytes and the same errors at the same point. The fast loop may scribble up to 15
+// bytes past the part of the caller's buffer it returns, never past the buffer's end.
 
 #include <cstdint>
 #include <span>
@@ -95,7 +100,6 @@ private:
   static constexpr unsigned kLitRootBits = 10, kDistRootBits = 8;
   static constexpr unsigned kLitFastSize = (1u << kLitRootBits) + 288 * (1u << (15 - kLitRootBits));
   static constexpr unsigned kDistFastSize = (1u << kDistRootBits) + 32 * (1u << (15 - kDistRootBits));
-
 
   uint32_t pending_ = 0;
   uint32_t matchDist_ = 0;
