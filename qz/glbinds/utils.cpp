@@ -1,6 +1,6 @@
 #include "qz/glbinds/utils.h"
 
-#include <SDL_opengl.h>
+#include "qz/sys/gl.h"
 
 #include <initializer_list>
 

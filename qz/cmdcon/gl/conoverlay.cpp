@@ -1,8 +1,5 @@
 #include "qz/cmdcon/gl/conoverlay.h"
 
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -15,6 +12,7 @@
 #include "qz/cmdcon/gl/glcaps.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/common/fatal.h"
+#include "qz/sys/gl.h"
 
 namespace qz {
 

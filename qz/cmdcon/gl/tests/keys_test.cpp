@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "qz/cmdcon/gl/glwindow.h"
-#include "qz/cmdcon/gl/sdlevents.h"
+#include "qz/sys/sdlevents.h"
 #include "qz/cmdcon/keybinds.h"
 
 namespace {

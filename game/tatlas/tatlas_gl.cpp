@@ -1,7 +1,5 @@
 // The atlases' GPU side and their PNG dumps.
 
-#include <SDL.h>
-#include <SDL_opengl.h>
 #include <png.h>
 
 #include <cstdio>
@@ -9,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcaps.h"
 #include "qz/common/fatal.h"
+#include "qz/sys/gl.h"
 
 namespace brindle {
 
@@ -30,7 +29,7 @@ PFNGLTEXTURESUBIMAGE2DPROC textureSubImage2D() {
   if (fn) return fn;
   const std::string missing = qz::glcapsMissing(qz::glCaps(), kAtlasNeeds);
   if (!missing.empty()) throw std::runtime_error(missing);
-  fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(SDL_GL_GetProcAddress("glTextureSubImage2D"));
+  fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(qz::sysGLProcAddress("glTextureSubImage2D"));
   if (!fn) throw std::runtime_error("OpenGL has no glTextureSubImage2D");
   return fn;
 }

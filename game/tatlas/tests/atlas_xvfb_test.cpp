@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
