@@ -11,6 +11,7 @@
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcaps.h"
 #include "qz/common/fatal.h"
+#include "qz/glbinds/utils.h"
 #include "qz/sys/gl.h"
 
 namespace brindle {
@@ -66,23 +67,11 @@ bool writePng(const char *fileName, const unsigned char *rgba, int w, int h) {
 
 unsigned TexAtlas::createTexture() {
   freeTexture();
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
+  const unsigned tex = qz::oglCreateTexture(width, height, pixels.data());
   if (tex == 0) {
     qz::conwriteln("can't create atlas texture");
     return 0;
   }
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  const GLfloat border[4] = {0, 0, 0, 0};
-  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   texid = tex;
   return tex;
 }

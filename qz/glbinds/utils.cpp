@@ -22,6 +22,24 @@ void oglSetup2D(int w, int h) {
   glColor4f(1, 1, 1, 1);
 }
 
+unsigned oglCreateTexture(int width, int height, const void *pixels) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  if (tex == 0) return 0;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const GLfloat border[4] = {0, 0, 0, 0};
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return tex;
+}
+
 uint32_t nextPow2(uint32_t n) {
   // Smearing the top bit of n - 1 downwards gives one below the power; 0 - 1 smears to all
   // ones and wraps back to 0, which the caller's 1 for 0 takes care of.
