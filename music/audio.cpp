@@ -5,9 +5,9 @@
 
 #include "music/ayemu.h"
 #include "music/music.h"
-#include "qz/sys/pcmout.h"
 #include "music/player.h"
 #include "music/sndbank.h"
+#include "qz/sys/pcmout.h"
 
 namespace music {
 
