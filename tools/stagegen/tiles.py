@@ -376,7 +376,7 @@ def block(th):
 def item(kind, th, rng):
     t = plain_floor(th)
     if kind == "coin":
-        t.disc(8, 8, 5, "e"); t.disc(8, 8, 3, "6"); t.rect(7, 5, 8, 11, "e"); t.px(6, 5, "f")
+        t.disc(8, 8, 6, "6"); t.disc(8, 8, 5, "e"); t.disc(8, 8, 3, "6"); t.rect(7, 5, 8, 11, "e"); t.px(6, 5, "f")
     elif kind == "socket":
         b, bd, bl = th["b"]
         t.rect(2, 2, 13, 13, bd); t.rect(4, 4, 11, 11, "0"); t.rect(2, 2, 13, 2, bl)
@@ -396,8 +396,11 @@ def item(kind, th, rng):
         t.disc(8, 8, 6, "1"); t.disc(8, 8, 4, "9"); t.disc(8, 8, 2, "f")
         t.line(8, 3, 8, 12, "1"); t.line(8, 3, 5, 6, "1"); t.line(8, 3, 11, 6, "1")
     elif kind == "taken":
-        t = Tile(th["g"][1])
-        t.rect(2, 2, 13, 13, th["g"][0]); t.rect(3, 3, 12, 12, th["g"][1])
+        # Scuffed ground: the block's footprint, darker, with a few grains left over.
+        for y in range(2, 14):
+            for x in range(2, 14):
+                if (x * 3 + y * 5) % 4 == 0:
+                    t.px(x, y, "7" if th is THEMES[7] else "0")
         for x, y in ((5, 6), (9, 4), (11, 10), (6, 11)):
             t.px(x, y, th["g"][2])
     return t
@@ -598,8 +601,8 @@ def cage(th, part, state):
 
 def castle_rubble(th, part):
     """Stage 8's solid rubble pieces: broken masonry heaped up (not walkable)."""
-    t = Tile(th["g"][0])
-    w, wd, wl = th["w"]
+    t = plain_floor(th)
+    w, wd, wl = "7", "8", "f"
     heaps = {"upper-left": ((5, 9, 5), (11, 12, 4)), "upper-right": ((10, 9, 5), (4, 12, 4)),
              "lower-right": ((8, 8, 6), (12, 3, 3))}[part]
     for cx, cy, r in heaps:
