@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -136,8 +137,81 @@ class Sweep {
   const Map& map_;
 };
 
-using Reach = std::bitset<kStates>;
-constexpr Move kMoves[5] = {Move::None, Move::Left, Move::Right, Move::Up, Move::Down};
+// Where the player can be after a tick: for each x, a bit per y.
+using Column = std::bitset<192>;
+using Reach = std::array<Column, kXs>;
+
+bool has(const Reach& r, int state) { return r[static_cast<size_t>(state / kYs)][static_cast<size_t>(state % kYs)]; }
+bool empty(const Reach& r) {
+  return std::all_of(r.begin(), r.end(), [](const Column& c) { return c.none(); });
+}
+
+// The sweep a whole column of y at a time: for each x, which y the scroll pushes and which y
+// each move leaves, as bit masks built from per-row tables. It must agree with `Sweep::step`,
+// which the path's retracing replays tick by tick.
+class ColumnSweep {
+ public:
+  ColumnSweep(int stage, const Map& map) : stage_(stage) {
+    for (int r = 0; r < kTableRows; ++r) {
+      for (int xi = 0; xi < kXs; ++xi) {
+        const int x = xOf(xi);
+        auto open = [&](int c) { return !solid(cellAt(map, r, c)); };
+        both_[r][xi] = open((x + 2) / 16) && open((x + 13) / 16);
+        left_[r][xi] = x >= kSpeed && open((x + 2 - kSpeed) / 16);
+        right_[r][xi] = x <= 304 - kSpeed && open((x + kSpeed + 13) / 16);
+      }
+    }
+  }
+
+  void tick(int k, const Reach& from, Reach& to) const {
+    const int s = scrollAfter(k);
+    const bool top = s == 0;
+    Column alive, upRoom, downRoom, belowLimit;
+    for (int y = 0; y < kYs; ++y) {
+      alive[static_cast<size_t>(y)] = true;
+      upRoom[static_cast<size_t>(y)] = y - kSpeed >= 16;
+      downRoom[static_cast<size_t>(y)] = y <= 172 - kSpeed;
+      belowLimit[static_cast<size_t>(y)] = y > upperLimitY(stage_);
+    }
+    for (int xi = 0; xi < kXs; ++xi) {
+      Column cur = from[static_cast<size_t>(xi)];
+      if (cur.none()) continue;
+      if (scrolledAt(k)) {
+        const Column push = ~mask(both_, s, 10, xi);
+        cur = (cur & ~push) | ((cur & push) << 1);
+      }
+      cur &= alive;
+      to[static_cast<size_t>(xi)] |= cur;
+      const Column up = top ? (upRoom & belowLimit) : (upRoom & mask(both_, s, 10 - kSpeed, xi));
+      to[static_cast<size_t>(xi)] |= (cur & up) >> kSpeed;
+      to[static_cast<size_t>(xi)] |= (cur & downRoom & mask(both_, s, kSpeed + 16, xi)) << kSpeed;
+      if (xi > 0) to[static_cast<size_t>(xi - 1)] |= cur & mask(left_, s, 16, xi) & mask(left_, s, 10, xi);
+      if (xi + 1 < kXs) to[static_cast<size_t>(xi + 1)] |= cur & mask(right_, s, 16, xi) & mask(right_, s, 10, xi);
+    }
+  }
+
+ private:
+  static constexpr int kTableRows = (kStartScroll + kYs + 32) / 16 + 1;
+  using Table = std::array<std::array<bool, kXs>, kTableRows>;
+
+  // Bit y set when the table holds for map row (s + y + offset) / 16.
+  static Column mask(const Table& t, int s, int offset, int xi) {
+    Column m;
+    int y = 0;
+    while (y < kYs) {
+      const int r = (s + y + offset) / 16;
+      const int end = std::min(kYs, 16 * (r + 1) - s - offset);
+      if (t[static_cast<size_t>(r)][static_cast<size_t>(xi)]) {
+        m |= (Column().set() >> static_cast<size_t>(192 - (end - y))) << static_cast<size_t>(y);
+      }
+      y = end;
+    }
+    return m;
+  }
+
+  int stage_;
+  Table both_{}, left_{}, right_{};
+};
 
 bool goodEnd(int stage, int y) {
   return (y + 10) / 16 >= lowestReachRow(stage) && (y + 16) / 16 <= 11;
@@ -149,7 +223,7 @@ bool clearOfHoles(int stage, int x) { return stage != 6 || x + 14 <= 32 || x + 2
 std::string describeLastPlaces(int stage, int k, const Reach& r) {
   int top = INT_MAX, left = INT_MAX, right = -1;
   for (int i = 0; i < kStates; ++i) {
-    if (!r[static_cast<size_t>(i)]) continue;
+    if (!has(r, i)) continue;
     const int y = i % kYs, x = xOf(i / kYs);
     top = std::min(top, y);
     left = std::min(left, (x + 2) / 16);
@@ -194,19 +268,14 @@ StageFiles loadStageFiles(const std::string& stagesFile, const std::string& mons
 PathResult findPath(int stage, const Map& map) {
   PathResult out;
   const Sweep sweep(stage, map);
+  const auto columns = std::make_unique<ColumnSweep>(stage, map);
   std::vector<Reach> reach(kTicks + 1);  // reach[k + 1]: where the player can be after tick k
-  reach[0].set(static_cast<size_t>(stateOf(kStartX, kStartY)));
+  reach[0][static_cast<size_t>((kStartX - 1) / kSpeed)][kStartY] = true;
   for (int k = 0; k < kTicks; ++k) {
     const Reach& from = reach[static_cast<size_t>(k)];
     Reach& to = reach[static_cast<size_t>(k) + 1];
-    for (int i = 0; i < kStates; ++i) {
-      if (!from[static_cast<size_t>(i)]) continue;
-      for (Move m : kMoves) {
-        int x = xOf(i / kYs), y = i % kYs;
-        if (sweep.step(k, x, y, m)) to.set(static_cast<size_t>(stateOf(x, y)));
-      }
-    }
-    if (to.none()) {
+    columns->tick(k, from, to);
+    if (empty(to)) {
       out.failures.push_back(describeLastPlaces(stage, k, from));
       return out;
     }
@@ -215,7 +284,7 @@ PathResult findPath(int stage, const Map& map) {
   // The end: feet within the rows the stage end starts from, nearest the top, then the middle.
   int best = -1;
   for (int i = 0; i < kStates; ++i) {
-    if (!reach[kTicks][static_cast<size_t>(i)]) continue;
+    if (!has(reach[kTicks], i)) continue;
     const int x = xOf(i / kYs), y = i % kYs;
     if (!goodEnd(stage, y)) continue;
     auto rank = [&](int j) {
@@ -249,7 +318,7 @@ PathResult findPath(int stage, const Map& map) {
           const int px = cx + dx, py = cy + dy;
           if (px < 1 || px > 304 || py < 0 || py >= kYs) continue;
           const int pi = stateOf(px, py);
-          if (!reach[static_cast<size_t>(k)][static_cast<size_t>(pi)]) continue;
+          if (!has(reach[static_cast<size_t>(k)], pi)) continue;
           int x = px, y = py;
           if (sweep.step(k, x, y, m) && x == cx && y == cy) {
             found = pi;

@@ -196,9 +196,16 @@ class Stage:
                 self.m[rr][cc] = self.plain()
         self.m[r][c] = code
 
-    def pocket(self, r, c, code):
-        """A hidden extra life or exit in a nook beside the lane (it stops the player once shot)."""
+    def pocket(self, r, side, code):
+        """A hidden extra life or exit in a nook right beside the lane, where a player who
+        fires at the plain floor there finds it; it stops the player once uncovered, so never
+        in the lane itself."""
+        lane = sorted(self.lane[r])
+        c = lane[-1] + 1 if side == "right" else lane[0] - 1
+        if not 0 <= c < COLS:
+            c = lane[0] - 1 if side == "right" else lane[-1] + 1
         self.hidden(r, c, code)
+        return c
 
     # ---- top and bottom ----
     def start_area(self):
