@@ -39,8 +39,8 @@ class Stage:
         if self.n == 6:
             return [4] * 12 + [0, 0, 1, 2, 3, 5]
         if self.n == 8:
-            return [3] * 14 + [4, 4, 10, 11]
-        return [4] * 12 + [0, 0, 0, 2, 2, 3, 1, 12, 10, 11]
+            return [3] * 14 + [4, 4, 10]
+        return [4] * 12 + [0, 0, 0, 2, 2, 3, 1, 12, 10]
 
     def ground(self, top, bottom):
         for r in range(top, bottom + 1):
@@ -144,6 +144,20 @@ class Stage:
             for c in (2, 17):
                 if self.free(r, c) and self.m[r][c] == WALL:
                     self.m[r][c] = TORCH
+
+    def marsh(self, top, bottom, reeds):
+        """Open water with the lane laid as a boardwalk over it, reed clumps standing in it."""
+        for r in range(top, bottom + 1):
+            for c in range(COLS):
+                if self.free(r, c):
+                    self.m[r][c] = self.rng.choice(reeds) if self.rng.random() < 0.12 else WATER
+                else:
+                    self.m[r][c] = PLANKS_UP
+        for c in range(COLS):
+            if self.free(top - 1, c):
+                self.m[top - 1][c] = BANK_ABOVE
+            if self.free(bottom + 1, c):
+                self.m[bottom + 1][c] = BANK_BELOW
 
     def fence_row(self, r, code=FENCE):
         for c in range(COLS):

@@ -59,14 +59,14 @@ def stage2():  # the fen: boardwalks over open water, reed beds, drowned trees
     common(st, [(135, 10), (120, 10), (106, 15), (94, 15), (80, 5), (68, 4), (54, 12), (42, 16), (30, 7), (18, 10), (3, 10)])
     st.scatter(112, 123, [M.BUSH, M.PINE, M.ROCKS], 0.3)
     st.pond(112, 0, 8, 7)
-    for top in (98, 60, 36):
+    for top in (98, 36):
         st.river(top, 3, bridge=M.PLANKS_UP)
+    st.scatter(100, 123, [M.BUSH, M.BUSH, M.PINE], 0.25)  # reed beds
     st.scatter(84, 96, [M.TREE, M.PINE, M.BUSH, M.SPECIAL], 0.35)
     st.bigs(84, 96, 2)
     st.blocks(66, 82, 12)
     st.pocket(70, "right", M.LIFE)
-    st.scatter(44, 58, [M.PINE, M.ROCKS, M.TREE, M.FLOWERBED], 0.3)
-    st.bigs(44, 58, 2)
+    st.marsh(42, 56, [M.PINE, M.BUSH])
     st.pond(20, 0, 10, 5); st.pond(18, 15, 9, 5)
     st.blocks(14, 32, 10)
     st.pocket(26, "right", M.EXIT)

@@ -69,10 +69,10 @@ THEMES = {
     5: dict(name="the lake shore", g="e6f", p="7f8", w="f78", q="91b", o="2a0", t="6e", a="cd", b="f79",
             gate="68", objects=dict(tree="palm", boulder="boulder", bush="bush", pine="reeds2",
                                     big="boat", rocks="shells", special="lighthouse", flowers="shells2")),
-    6: dict(name="the caves", g="860", p="687", w="608", q="19b", o="b3f", t="60", a="bd", b="687",
+    6: dict(name="the caves", rock=True, g="860", p="687", w="608", q="19b", o="b3f", t="60", a="bd", b="687",
             gate="60", objects=dict(tree="stalagmite", boulder="boulder", bush="crystal", pine="stalagmite2",
                                     big="crystalbig", rocks="rocks", special="mushrooms", flowers="glow")),
-    7: dict(name="the snowy pass", g="f7b", p="786", w="78f", q="b3f", o="208", t="60", a="b9", b="7bf",
+    7: dict(name="the snowy pass", rock=True, g="f7b", p="786", w="78f", q="b3f", o="208", t="60", a="b9", b="7bf",
             gate="60", objects=dict(tree="pine", boulder="snowrock", bush="snowbush", pine="pine2",
                                     big="bigrock", rocks="rocks", special="cairn", flowers="ice")),
     8: dict(name="the castle", g="187", p="4c6", w="870", q="3b1", o="78f", t="60", a="ec", b="789",
@@ -419,7 +419,24 @@ def rubble(th, part):
 
 # ---- Walls, gate, water, planks ---------------------------------------------------------------------
 
+def rock(th):
+    # Bare rock for the caves and the mountain cliffs: lumps with light tops and dark seams.
+    w, wd, wl = th["w"]
+    t = Tile(w)
+    rng = random.Random(ord(th["name"][4]))
+    for _ in range(7):
+        cx, cy = rng.randrange(16), rng.randrange(16)
+        t.disc(cx, cy, rng.randint(2, 4), wd, rng.randint(1, 3))
+        t.disc(cx - 1, cy - 1, 1, wl, 1)
+    for _ in range(3):
+        x, y = rng.randrange(16), rng.randrange(16)
+        t.line(x, y, x + rng.randint(-3, 3), y + 4, wd)
+    return t
+
+
 def bricks(th):
+    if th.get("rock"):
+        return rock(th)
     w, wd, wl = th["w"]
     t = Tile(w)
     for y in range(0, 16, 4):
