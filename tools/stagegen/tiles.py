@@ -165,30 +165,26 @@ def feature_floor(th, rng, stage):
     return t
 
 
+def edge_xy(side, i, d):
+    """The pixel d in from the given side of the tile, at position i along it."""
+    return {"left": (d, i), "right": (15 - d, i), "above": (i, d), "below": (i, 15 - d)}[side]
+
+
+def ragged_edge(t, side, g, base):
+    """A strip of ground along one side, its inner edge ragged and outlined in the dark shade."""
+    for i in range(W):
+        depth = base + (1 if (i * 7) % 5 == 0 else 0) - (1 if (i * 3) % 7 == 0 and base < 4 else 0)
+        for d in range(depth):
+            t.px(*edge_xy(side, i, d), g[0])
+        t.px(*edge_xy(side, i, depth), g[1])
+
+
 def path_tile(th, rng, edge):
     t = Tile(th["p"][0])
     for _ in range(12):
         t.px(rng.randrange(W), rng.randrange(W), rng.choice(th["p"][1:]))
-    g = th["g"]
-    for i in range(W):
-        depth = 3 + (1 if (i * 7) % 5 == 0 else 0) - (1 if (i * 3) % 7 == 0 else 0)
-        for d in range(depth):
-            if edge == "left":
-                t.px(d, i, g[0])
-            elif edge == "right":
-                t.px(15 - d, i, g[0])
-            elif edge == "above":
-                t.px(i, d, g[0])
-            elif edge == "below":
-                t.px(i, 15 - d, g[0])
-        if edge == "left":
-            t.px(depth, i, g[1])
-        elif edge == "right":
-            t.px(15 - depth, i, g[1])
-        elif edge == "above":
-            t.px(i, depth, g[1])
-        elif edge == "below":
-            t.px(i, 15 - depth, g[1])
+    if edge:
+        ragged_edge(t, edge, th["g"], 3)
     return t
 
 
@@ -513,15 +509,8 @@ def water(th, rng):
 
 def water_bank(th, rng, sides):
     t = water(th, rng)
-    g = th["g"]
     for s in sides:
-        for i in range(W):
-            d = 4 + (1 if (i * 5) % 7 == 0 else 0)
-            for k in range(d):
-                x, y = {"left": (k, i), "right": (15 - k, i), "top": (i, k), "bottom": (i, 15 - k)}[s]
-                t.px(x, y, g[0])
-            x, y = {"left": (d, i), "right": (15 - d, i), "top": (i, d), "bottom": (i, 15 - d)}[s]
-            t.px(x, y, g[1])
+        ragged_edge(t, {"top": "above", "bottom": "below"}.get(s, s), th["g"], 4)
     return t
 
 
