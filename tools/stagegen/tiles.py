@@ -57,7 +57,7 @@ class Tile:
 # objects: what the scenery roles show.
 
 THEMES = {
-    2: dict(name="the fen", g="a26", p="6e8", w="872", q="139", o="2a0", t="68", a="de", b="786",
+    2: dict(name="the fen", g="a26", p="6e8", w="872", q="139", o="20a", t="68", a="de", b="786",
             gate="68", objects=dict(tree="deadtree", boulder="stump", bush="reeds", pine="reeds2",
                                     big="willow", rocks="tussock", special="cairn", flowers="lilies")),
     3: dict(name="the autumn hills", g="6e8", p="7f8", w="c4e", q="193", o="c4e", t="60", a="ec", b="c47",
@@ -66,7 +66,7 @@ THEMES = {
     4: dict(name="the ruins", g="872", p="7f8", w="78f", q="213", o="7f8", t="28", a="2a", b="78f",
             gate="68", objects=dict(tree="column", boulder="block", bush="ivy", pine="obelisk",
                                     big="statue", rocks="rubble", special="urn", flowers="moss")),
-    5: dict(name="the lake shore", g="e6f", p="7f8", w="f78", q="91b", o="2a0", t="6e", a="cd", b="f79",
+    5: dict(name="the lake shore", g="e6f", p="7f8", w="f78", q="91b", o="20a", t="6e", a="cd", b="f79",
             gate="68", objects=dict(tree="palm", boulder="boulder", bush="bush", pine="reeds2",
                                     big="boat", rocks="shells", special="lighthouse", flowers="shells2")),
     6: dict(name="the caves", rock=True, g="860", p="687", w="608", q="19b", o="b3f", t="60", a="bd", b="687",
@@ -206,7 +206,7 @@ def draw_object(kind, th, rng):
         t.line(3, 4, 2, 1, "7"); t.line(12, 2, 14, 3, "7"); t.px(7, 12, "0")
     elif kind in ("reeds", "reeds2"):
         for x in (3, 6, 9, 12) if kind == "reeds" else (2, 5, 8, 11, 14):
-            t.line(x, 15, x + (1 if x % 2 else -1), 3, "a" if kind == "reeds2" else "2")
+            t.line(x, 15, x + (1 if x % 2 else -1), 3, "2" if th["g"][0] == "a" else "a")
             t.rect(x, 3, x, 6, "6")
     elif kind in ("pine", "pine2", "poplar"):
         snow = kind != "poplar" and th is THEMES[7]
@@ -329,7 +329,7 @@ def big_object(kind, th, rng):
         disc(16, 12, 14, 11, od); disc(15, 10, 12, 9, o); disc(11, 7, 4, 3, ol)
         if kind == "willow":
             for x in range(4, 29, 3):
-                rect(x, 14, x, 24, od)
+                rect(x, 14, x, 24, o)
     elif kind in ("statue", "throne"):
         rect(6, 24, 25, 31, "8"); rect(8, 22, 23, 24, "7")
         if kind == "throne":
@@ -393,9 +393,10 @@ def item(kind, th, rng):
         t.line(8, 3, 8, 12, "1"); t.line(8, 3, 5, 6, "1"); t.line(8, 3, 11, 6, "1")
     elif kind == "taken":
         # Scuffed ground: the block's footprint, darker, with a few grains left over.
+        scuff = random.Random(23)
         for y in range(2, 14):
             for x in range(2, 14):
-                if (x * 3 + y * 5) % 4 == 0:
+                if scuff.random() < 0.3:
                     t.px(x, y, "7" if th is THEMES[7] else "0")
         for x, y in ((5, 6), (9, 4), (11, 10), (6, 11)):
             t.px(x, y, th["g"][2])
