@@ -46,6 +46,9 @@ bool solid(uint8_t t) {
   return !open;
 }
 bool breakable(uint8_t t) { return t >= 0x10 && t <= 0x17; }
+// The hidden extra life and exit: walked over in the game until uncovered, solid here. The path
+// keeps its probes off them, so it plays the same under both rules.
+bool hiddenItem(uint8_t t) { return t == 0x15 || t == 0x16; }
 
 uint8_t cellAt(const Map& m, int row, int col) {
   if (row < 0 || row >= kRows || col < 0 || col >= kCols) return 0;
@@ -89,7 +92,9 @@ bool scrolledAt(int k) { return k % 2 == 0 && k <= kTopTick; }
 
 class Sweep {
  public:
-  Sweep(int stage, const Map& map) : stage_(stage), map_(map) {}
+  // `asInTheGame`: the hidden extra life and exit are walked over and not avoided, as the game
+  // has them before they are shot; used to replay a path the checker found.
+  Sweep(int stage, const Map& map, bool asInTheGame = false) : stage_(stage), map_(map), game_(asInTheGame) {}
 
   // One tick for a player standing at (x, y): the scroll's push, the fall off the bottom, then
   // the held direction. Returns false when the player dies.
@@ -120,10 +125,20 @@ class Sweep {
         if (y <= 172 - kSpeed && open2(row(s, y + kSpeed + 16), 0, 0, false, x)) y += kSpeed;
         break;
     }
-    return true;
+    return game_ || (!nearHiddenItem(row(s, y + 4), x) && !nearHiddenItem(row(s, y + 20), x));
   }
 
-  bool blocked(int r, int c) const { return solid(cellAt(map_, r, c)); }
+  // Rows y + 4 to y + 20 cover every probe of the next tick too (one pixel of scroll, one of
+  // push); columns (x - 1) / 16 to (x + 16) / 16 every probe column of a move.
+  bool nearHiddenItem(int r, int x) const {
+    return hiddenItem(cellAt(map_, r, (x - 1) / 16)) || hiddenItem(cellAt(map_, r, (x + 16) / 16)) ||
+           hiddenItem(cellAt(map_, r, (x + 2) / 16));
+  }
+
+  bool blocked(int r, int c) const {
+    const uint8_t t = cellAt(map_, r, c);
+    return solid(t) && !(game_ && hiddenItem(t));
+  }
 
  private:
   static int row(int s, int v) { return (s + v) / 16; }
@@ -135,6 +150,7 @@ class Sweep {
 
   int stage_;
   const Map& map_;
+  bool game_;
 };
 
 // Where the player can be after a tick: for each x, a bit per y.
@@ -159,6 +175,8 @@ class ColumnSweep {
         both_[r][xi] = open((x + 2) / 16) && open((x + 13) / 16);
         left_[r][xi] = x >= kSpeed && open((x + 2 - kSpeed) / 16);
         right_[r][xi] = x <= 304 - kSpeed && open((x + kSpeed + 13) / 16);
+        clear_[r][xi] = !hiddenItem(cellAt(map, r, (x - 1) / 16)) && !hiddenItem(cellAt(map, r, (x + 16) / 16)) &&
+                        !hiddenItem(cellAt(map, r, (x + 2) / 16));
       }
     }
   }
@@ -188,6 +206,7 @@ class ColumnSweep {
       if (xi > 0) to[static_cast<size_t>(xi - 1)] |= cur & mask(left_, s, 16, xi) & mask(left_, s, 10, xi);
       if (xi + 1 < kXs) to[static_cast<size_t>(xi + 1)] |= cur & mask(right_, s, 16, xi) & mask(right_, s, 10, xi);
     }
+    for (int xi = 0; xi < kXs; ++xi) to[static_cast<size_t>(xi)] &= mask(clear_, s, 4, xi) & mask(clear_, s, 20, xi);
   }
 
  private:
@@ -210,7 +229,7 @@ class ColumnSweep {
   }
 
   int stage_;
-  Table both_{}, left_{}, right_{};
+  Table both_{}, left_{}, right_{}, clear_{};
 };
 
 bool goodEnd(int stage, int y) {
@@ -336,6 +355,17 @@ PathResult findPath(int stage, const Map& map) {
     out.moves[static_cast<size_t>(k)] = how;
     next = how;
     cur = found;
+  }
+  return out;
+}
+
+std::vector<std::pair<int, int>> replay(int stage, const Map& map, const std::vector<Move>& moves, bool asInTheGame) {
+  const Sweep sweep(stage, map, asInTheGame);
+  std::vector<std::pair<int, int>> out;
+  int x = kStartX, y = kStartY;
+  for (size_t k = 0; k < moves.size(); ++k) {
+    if (!sweep.step(static_cast<int>(k), x, y, moves[k])) break;
+    out.emplace_back(x, y);
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stagecheck {
@@ -49,6 +50,11 @@ struct PathResult {
 // Sweeps the scroll from its start to the map's top with the player's collision rule. `map`
 // may differ from the stage's own (the rubble re-checks of stage 8 pass a changed copy).
 PathResult findPath(int stage, const Map& map);
+
+// Plays moves from the start and returns where the player stands after each tick, until it
+// dies. `asInTheGame` walks over the hidden extra life and exit as the game does before they
+// are shot, instead of treating them as solid and keeping away from them.
+std::vector<std::pair<int, int>> replay(int stage, const Map& map, const std::vector<Move>& moves, bool asInTheGame);
 
 std::vector<std::string> checkCodes(int stage, const Map& map);
 std::vector<std::string> checkStart(int stage, const Map& map);

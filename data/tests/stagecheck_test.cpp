@@ -117,6 +117,29 @@ TEST(StageChecker, PathReplayedThroughAWindingMapStaysAlive) {
   EXPECT_EQ(held, 0);
 }
 
+TEST(StageChecker, PathPlaysTheSameWhetherHiddenItemsStopThePlayerOrNot) {
+  // Hidden extra lives and exits along a winding way, some right beside where the player must
+  // pass: the game lets the player walk over them until they are shot, the checker does not,
+  // so the path it finds must keep its probes off them to play the same in the game.
+  Map m = openField(3);
+  for (int row = 20; row < 124; row += 13) {
+    const int gap = (row / 13) % 2 ? 3 : 14;
+    for (int c = 0; c < kCols; ++c) {
+      if (c < gap || c > gap + 2) put(m, row, c, 0x0D);
+    }
+    put(m, row + 1, gap + 3, 0x15);
+    put(m, row - 2, gap - 1, 0x16);
+    put(m, row - 1, gap + 1, 0x15);  // right above the gap's middle: the way narrows to one side
+  }
+  const PathResult p = findPath(3, m);
+  ASSERT_TRUE(p.failures.empty()) << p.failures[0];
+  const auto checker = replay(3, m, p.moves, false);
+  const auto game = replay(3, m, p.moves, true);
+  ASSERT_EQ(checker.size(), p.moves.size());
+  EXPECT_EQ(checker, game);
+  EXPECT_EQ(checker.back(), std::make_pair(p.endX, p.endY));
+}
+
 TEST(StageChecker, FindsTheFaultsOfBadMaps) {
   struct Case {
     const char* what;
