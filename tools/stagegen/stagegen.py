@@ -80,8 +80,10 @@ def stage3():  # the autumn hills: hedgerows, fenced fields, a ford and an orcha
     common(st, [(135, 10), (122, 10), (110, 3), (100, 3), (86, 16), (76, 16), (64, 9), (52, 3), (40, 14), (26, 14), (14, 10), (3, 10)])
     st.lane_path(12, 123, 5)
     st.hedges(102, 118, 4)
-    st.scatter(86, 98, [M.TREE, M.TREE, M.PINE], 0.45)
-    st.bigs(86, 98, 3)
+    for r in range(86, 99, 2):  # the orchard: fruit trees in rows, poplars at its ends
+        for c in range(r % 4 // 2, M.COLS, 3):
+            if st.free(r, c):
+                st.set(r, c, M.PINE if c in (0, 1, 18, 19) else M.TREE)
     st.river(80, 1, bridge=M.DECK)
     st.fence_row(74); st.fence_row(70); st.fence_row(66)
     st.blocks(54, 64, 12)
