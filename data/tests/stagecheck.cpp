@@ -458,14 +458,16 @@ std::vector<std::string> checkStageEight(const Map& map) {
 std::vector<std::string> checkStageEightRubble(const Map& map, const PathResult& path) {
   std::vector<std::string> f;
   if (path.moves.empty()) return f;
-  // The cells the found path ever looks at.
+  // The cells the found path ever looks at (with the margin of a tick's scroll and push). A
+  // block whose solid rubble lands on none of them leaves that path as it was; the others get a
+  // new sweep. The walkable rubble only opens cells, so it is not what closes a way.
   std::set<int> looked;
   const Sweep sweep(8, map);
   int x = kStartX, y = kStartY;
   for (int k = 0; k < static_cast<int>(path.moves.size()); ++k) {
     sweep.step(k, x, y, path.moves[static_cast<size_t>(k)]);
     const int s = scrollAfter(k);
-    for (int r = (s + y + 7) / 16; r <= (s + y + 19) / 16; ++r) {
+    for (int r = (s + y + 4) / 16; r <= (s + y + 20) / 16; ++r) {
       for (int c = (x - 1) / 16; c <= (x + 16) / 16; ++c) looked.insert(r * kCols + c);
     }
   }
