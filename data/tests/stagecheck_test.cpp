@@ -61,7 +61,9 @@ TEST_P(BuiltStage, MapIsFinishableAndLeavesTheEndingAlone) {
   if (stage == 8) expectNone(checkStageEightRubble(map, path));
 
   const std::string name = std::string(BRINDLE_KEYS_DIR) + "/stage" + std::to_string(stage) + "-path.keys";
-  std::ofstream(name) << keyScript(path.moves);
+  // Once the player stands at the top, the guardian (there since the scroll passed 79) is told
+  // to die, which ends the stage in the game.
+  std::ofstream(name) << keyScript(path.moves) << path.moves.size() + 10 << " con kill_devil\n";
   std::cout << "stage " << stage << ": path written to " << name << ", ending at x " << path.endX << " y " << path.endY
             << "\n";
 }
