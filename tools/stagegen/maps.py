@@ -74,9 +74,19 @@ class Stage:
     def lane_path(self, top, bottom, tile):
         """Draws the lane itself as a path (a trodden way, a carpet, a snow track)."""
         for r in range(top, bottom + 1):
-            cols = sorted(self.lane.get(r, ()))
-            for c in cols:
-                self.m[r][c] = tile
+            lane = self.lane.get(r, set())
+            for c in lane:
+                t = tile
+                if tile == 5:  # the way's edges where it meets the ground
+                    if c - 1 not in lane and c > 0:
+                        t = 6
+                    elif c + 1 not in lane and c < COLS - 1:
+                        t = 7
+                    elif c not in self.lane.get(r - 1, set()):
+                        t = 8
+                    elif c not in self.lane.get(r + 1, set()):
+                        t = 9
+                self.m[r][c] = t
 
     # ---- set pieces (rows top..bottom, inclusive) ----
     def scatter(self, top, bottom, codes, density):
