@@ -284,78 +284,79 @@ StageFiles loadStageFiles(const std::string& stagesFile, const std::string& mons
   return f;
 }
 
-PathResult findPath(int stage, const Map& map) {
-  PathResult out;
-  const Sweep sweep(stage, map);
-  const auto columns = std::make_unique<ColumnSweep>(stage, map);
-  std::vector<Reach> reach(kTicks + 1);  // reach[k + 1]: where the player can be after tick k
-  reach[0][static_cast<size_t>((kStartX - 1) / kSpeed)][kStartY] = true;
-  for (int k = 0; k < kTicks; ++k) {
-    const Reach& from = reach[static_cast<size_t>(k)];
-    Reach& to = reach[static_cast<size_t>(k) + 1];
-    columns->tick(k, from, to);
-    if (empty(to)) {
-      out.failures.push_back(describeLastPlaces(stage, k, from));
-      return out;
-    }
-  }
+namespace {
 
-  // The end: feet within the rows the stage end starts from, nearest the top, then the middle.
+// The end: feet within the rows the stage end starts from, clear of stage 6's holes, nearest
+// the top, then the middle. -1 when there is none.
+int chooseEnd(int stage, const Reach& last) {
+  auto rank = [&](int j) {
+    const int jx = xOf(j / kYs), jy = j % kYs;
+    return std::make_tuple(!clearOfHoles(stage, jx), jy, std::abs(jx - 152));
+  };
   int best = -1;
   for (int i = 0; i < kStates; ++i) {
-    if (!has(reach[kTicks], i)) continue;
-    const int x = xOf(i / kYs), y = i % kYs;
-    if (!goodEnd(stage, y)) continue;
-    auto rank = [&](int j) {
-      const int jx = xOf(j / kYs), jy = j % kYs;
-      return std::make_tuple(!clearOfHoles(stage, jx), jy, std::abs(jx - 152));
-    };
-    if (best < 0 || rank(i) < rank(best)) best = i;
-    (void)x;
+    if (has(last, i) && goodEnd(stage, i % kYs) && (best < 0 || rank(i) < rank(best))) best = i;
   }
-  if (best < 0) {
-    out.failures.push_back("stage " + std::to_string(stage) + ": the player reaches the map's top but never stands in rows " +
-                           std::to_string(lowestReachRow(stage)) + " to 11");
-    return out;
-  }
+  return best;
+}
 
-  // Back from the end: any earlier place and move that lead here, keeping the same key held where
-  // one does, so the script presses few keys.
-  out.moves.assign(kTicks, Move::None);
-  out.endX = xOf(best / kYs);
-  out.endY = best % kYs;
-  int cur = best;
+// Back from the end: any earlier place and move that lead here, keeping the same key held where
+// one does, so the script presses few keys. False only if the two sweeps disagree.
+bool retrace(const Sweep& sweep, const std::vector<Reach>& reach, int end, std::vector<Move>& moves) {
+  moves.assign(kTicks, Move::None);
+  int cur = end;
   Move next = Move::None;
   for (int k = kTicks - 1; k >= 0; --k) {
     const int cx = xOf(cur / kYs), cy = cur % kYs;
     int found = -1;
-    Move how = Move::None;
-    Move order[6] = {next, Move::None, Move::Up, Move::Left, Move::Right, Move::Down};
+    const Move order[6] = {next, Move::None, Move::Up, Move::Left, Move::Right, Move::Down};
     for (Move m : order) {
       for (int dx = -kSpeed; dx <= kSpeed && found < 0; dx += kSpeed) {
         for (int dy = -kSpeed - 1; dy <= kSpeed && found < 0; ++dy) {
           const int px = cx + dx, py = cy + dy;
-          if (px < 1 || px > 304 || py < 0 || py >= kYs) continue;
-          const int pi = stateOf(px, py);
-          if (!has(reach[static_cast<size_t>(k)], pi)) continue;
+          if (px < 1 || px > 304 || py < 0 || py >= kYs || !has(reach[static_cast<size_t>(k)], stateOf(px, py))) continue;
           int x = px, y = py;
-          if (sweep.step(k, x, y, m) && x == cx && y == cy) {
-            found = pi;
-            how = m;
-          }
+          if (sweep.step(k, x, y, m) && x == cx && y == cy) found = stateOf(px, py);
         }
       }
-      if (found >= 0) break;
+      if (found >= 0) {
+        moves[static_cast<size_t>(k)] = next = m;
+        break;
+      }
     }
-    if (found < 0) {  // cannot happen: every reached place has a reached place before it
-      out.failures.push_back("stage " + std::to_string(stage) + ": internal error retracing the path at tick " +
-                             std::to_string(k));
-      return out;
-    }
-    out.moves[static_cast<size_t>(k)] = how;
-    next = how;
+    if (found < 0) return false;
     cur = found;
   }
+  return true;
+}
+
+}  // namespace
+
+PathResult findPath(int stage, const Map& map) {
+  PathResult out;
+  const auto columns = std::make_unique<ColumnSweep>(stage, map);
+  std::vector<Reach> reach(kTicks + 1);  // reach[k + 1]: where the player can be after tick k
+  reach[0][static_cast<size_t>((kStartX - 1) / kSpeed)][kStartY] = true;
+  for (int k = 0; k < kTicks; ++k) {
+    columns->tick(k, reach[static_cast<size_t>(k)], reach[static_cast<size_t>(k) + 1]);
+    if (empty(reach[static_cast<size_t>(k) + 1])) {
+      out.failures.push_back(describeLastPlaces(stage, k, reach[static_cast<size_t>(k)]));
+      return out;
+    }
+  }
+  const int end = chooseEnd(stage, reach[kTicks]);
+  if (end < 0) {
+    out.failures.push_back("stage " + std::to_string(stage) + ": the player reaches the map's top but never stands in rows " +
+                           std::to_string(lowestReachRow(stage)) + " to 11");
+    return out;
+  }
+  if (!retrace(Sweep(stage, map), reach, end, out.moves)) {
+    out.moves.clear();
+    out.failures.push_back("stage " + std::to_string(stage) + ": internal error: the path cannot be retraced");
+    return out;
+  }
+  out.endX = xOf(end / kYs);
+  out.endY = end % kYs;
   return out;
 }
 
