@@ -91,9 +91,22 @@ def floor(th, rng, density, colours):
 def plain_floor(th):
     # The plain floor is what hidden cells show: calm, with a fixed sprinkle so neighbours match.
     t = Tile(th["g"][0])
-    if th is THEMES[8]:  # flagstones
+    if th is THEMES[8] or th is THEMES[4]:  # flagstones
         t.rect(0, 15, 15, 15, th["g"][1]); t.rect(15, 0, 15, 15, th["g"][1]); t.rect(0, 7, 7, 7, th["g"][1])
         t.rect(7, 0, 7, 7, th["g"][1]); t.px(1, 1, th["g"][2])
+        if th is THEMES[4]:
+            t.px(8, 15, "2"); t.px(9, 15, "2"); t.px(15, 10, "2")
+        return t
+    if th is THEMES[5]:  # sand rippled by the wind
+        for y, x0 in ((3, 2), (8, 7), (13, 1)):
+            t.rect(x0, y, x0 + 6, y, th["g"][1])
+        t.px(12, 5, th["g"][2])
+        return t
+    if th is THEMES[7]:  # drifts
+        for y, x0 in ((4, 5), (11, 1)):
+            t.rect(x0, y, x0 + 8, y, th["g"][2])
+        t.px(13, 8, th["g"][1])
+        return t
     for x, y in ((3, 4), (11, 2), (7, 9), (13, 12), (2, 13)):
         t.px(x, y, th["g"][1])
     t.px(9, 14, th["g"][2])
