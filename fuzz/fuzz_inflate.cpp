@@ -3,7 +3,7 @@
 // decoded twice: in that step, and in steps too small for the fast loop, which leaves only the
 // careful path; both must give the same bytes and fail with the same message.
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/inflate.h"
 
 #include <algorithm>

@@ -1,0 +1,131 @@
+// The atlases' GPU side and their PNG dumps.
+
+#include <png.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/tatlas/tatlas.h"
+#include "qz/cmdcon/cmdcon.h"
+#include "qz/cmdcon/gl/glcaps.h"
+#include "qz/common/fatal.h"
+#include "qz/glbinds/utils.h"
+#include "qz/sys/gl.h"
+
+namespace brindle {
+
+namespace {
+
+constexpr uint32_t kFreeFrame = 0x00FF00FFu;  // magenta
+
+// Re-uploads address the texture by name, so the drawing code's binding is never touched.
+constexpr qz::GLRequirement kAtlasNeeds[] = {
+    {4, 5, "GL_ARB_direct_state_access", "uploading atlas pixels by texture name"},
+};
+
+PFNGLTEXTURESUBIMAGE2DPROC textureSubImage2D() {
+  static PFNGLTEXTURESUBIMAGE2DPROC fn = nullptr;
+  if (fn) return fn;
+  const std::string missing = qz::glcapsMissing(qz::glCaps(), kAtlasNeeds);
+  if (!missing.empty()) throw std::runtime_error(missing);
+  fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(qz::sysGLProcAddress("glTextureSubImage2D"));
+  if (!fn) throw std::runtime_error("OpenGL has no glTextureSubImage2D");
+  return fn;
+}
+
+// Writes an 8-bit RGBA PNG; false when the file cannot be made or written. No C++ object
+// with a destructor lives across libpng's long jump.
+bool writePng(const char *fileName, const unsigned char *rgba, int w, int h) {
+  FILE *f = std::fopen(fileName, "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    std::fclose(f);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y)
+    png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(w) * 4);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+unsigned TexAtlas::createTexture() {
+  freeTexture();
+  const unsigned tex = qz::oglCreateTexture(width, height, pixels.data());
+  if (tex == 0) {
+    qz::conwriteln("can't create atlas texture");
+    return 0;
+  }
+  texid = tex;
+  return tex;
+}
+
+void TexAtlas::freeTexture() {
+  if (texid == 0) return;
+  const GLuint tex = texid;
+  glDeleteTextures(1, &tex);
+  texid = 0;
+}
+
+void TexAtlas::updateTexture() {
+  if (dbgAtlasRect) {
+    for (const Rect &r : freeRects) drawFrame(r.x, r.y, r.w, r.h, kFreeFrame);
+  }
+  if (texid == 0) {
+    createTexture();
+    return;
+  }
+  textureSubImage2D()(texid, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+}
+
+void uploadAtlases() {
+  for (TexAtlas &a : atlases) {
+    if (a.createTexture() == 0) throw std::runtime_error("can't load atlas texture to GPU");
+  }
+  for (auto &[name, item] : atlasItems) {
+    QZ_ASSERT(item.atlasIndex >= 0 && static_cast<size_t>(item.atlasIndex) < atlases.size(), "wtf?!");
+    item.texid = atlases[static_cast<size_t>(item.atlasIndex)].texid;
+  }
+}
+
+void atlasSavePngs() {
+  std::vector<unsigned char> picture;
+  int pw = 0, ph = 0;
+  for (size_t i = 0; i < atlases.size(); ++i) {
+    const TexAtlas &a = atlases[i];
+    char fileName[32];
+    std::snprintf(fileName, sizeof fileName, "z_%02u.png", static_cast<unsigned>(i));
+    qz::conwriteln("writing '", std::string(fileName), "'");
+    if (a.width != pw || a.height != ph) {
+      pw = a.width;
+      ph = a.height;
+      picture.assign(static_cast<size_t>(pw) * static_cast<size_t>(ph) * 4, 0);
+    }
+    for (size_t p = 0; p < a.pixels.size(); ++p) {
+      const uint32_t c = a.pixels[p];
+      picture[p * 4 + 0] = static_cast<unsigned char>(c);
+      picture[p * 4 + 1] = static_cast<unsigned char>(c >> 8);
+      picture[p * 4 + 2] = static_cast<unsigned char>(c >> 16);
+      picture[p * 4 + 3] = static_cast<unsigned char>(c >> 24);
+    }
+    if (!writePng(fileName, picture.data(), pw, ph)) qz::conwriteln("can't write '", std::string(fileName), "'");
+  }
+}
+
+}  // namespace brindle
