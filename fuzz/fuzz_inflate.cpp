@@ -1,7 +1,11 @@
 // libFuzzer target: the deflate/zlib decoder over arbitrary bytes. The first byte picks raw or
-// zlib mode and the output step, so that calls end at every kind of boundary.
+// zlib mode and the output step, so that calls end at every kind of boundary. The same bytes
+// then go through the deflate read stream as a file of unknown size, which must deliver what
+// the decoder gave directly, and the same again after seeking back.
 
+#include "fuzzread.h"
 #include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/deflatestream.h"
 #include "qz/vfs/inflate.h"
 
 #include <algorithm>
@@ -25,17 +29,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     left -= n;
     return static_cast<int>(n);
   };
-  std::vector<uint8_t> out(step);
-  size_t total = 0;
+  constexpr size_t kCap = 1u << 20;
+  std::vector<uint8_t> out(step), direct;
+  bool complete = false;
   inf->setup(raw);
   try {
     for (;;) {
       auto got = inf->inflate(out, read);
-      total += got.size();
-      if (got.size() < out.size() || total > (8u << 20)) break;
+      direct.insert(direct.end(), got.begin(), got.end());
+      if (got.size() < out.size()) {
+        complete = true;
+        break;
+      }
+      if (direct.size() > kCap) break;
     }
   } catch (const qz::DecodeError &) {
     // Bad data is reported with a message; that is the expected outcome.
+  }
+  if (!complete) return 0;
+  try {
+    qz::VFile src = qz::makeMemoryVFile(std::span<const uint8_t>(data + 1, size - 1), "packed");
+    qz::VFile f = qz::makeZLibReadVFile(src, raw ? 2 : 1, -1, 0, static_cast<int64_t>(size - 1), "member");
+    if (fuzzread::readSome(f, 4096, kCap + 1) != direct) fuzzread::fail("the stream and the decoder disagree");
+    f.seek(0);
+    fuzzread::readTwice(f, static_cast<int64_t>(direct.size()));
+  } catch (const qz::VFSException &) {
+  } catch (const qz::DecodeError &) {
   }
   return 0;
 }
