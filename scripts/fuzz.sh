@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build/fuzz/ and runs every one of them, several at a
+# Builds the libFuzzer targets with clang in build/fuzzing/ and runs every one of them, several at a
 # time, from seed corpora made at run time (archives written by real tools, streams and archives
 # made by fuzz/mkseeds.py). Any crash, leak, hang, sanitizer report or failed check fails the run.
 #
@@ -7,13 +7,15 @@
 #   scripts/fuzz.sh SECONDS [TARGET...]  the named targets (default all) for SECONDS each
 #
 # QZ_FUZZ_JOBS targets run at once (default: the number of cores). What each run finds new is
-# kept in build/fuzz/corpus/TARGET and seeds the next run; a finding is written to
-# build/fuzz/TARGET-crash-... (or leak-, timeout-, oom-), which the target replays when given
-# the file as its argument. Each target's log is build/fuzz/logs/TARGET.log.
+# kept in build/fuzzing/corpus/TARGET and seeds the next run; a finding is written to
+# build/fuzzing/TARGET-crash-... (or leak-, timeout-, oom-), which the target replays when given
+# the file as its argument. Each target's log is build/fuzzing/logs/TARGET.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bdir=${QZ_FUZZ_BUILD_DIR:-$root/build/fuzz}
+# Not build/fuzz: that is the normal build's directory for fuzz/, and CTest there would pick up
+# this build's tests.
+bdir=${QZ_FUZZ_BUILD_DIR:-$root/build/fuzzing}
 all=(fuzz_inflate fuzz_unlzma fuzz_zip fuzz_shrink fuzz_reduce fuzz_implode fuzz_deflate64
      fuzz_grp fuzz_wad fuzz_pak fuzz_ltar fuzz_console)
 seconds=${QZ_FUZZ_SECONDS:-15}
