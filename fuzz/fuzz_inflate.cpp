@@ -4,7 +4,7 @@
 // the decoder gave directly, and the same again after seeking back.
 
 #include "fuzzread.h"
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/deflatestream.h"
 #include "qz/vfs/inflate.h"
 

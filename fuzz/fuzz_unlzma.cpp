@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzzread.h"
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/decoderstream.h"
 #include "qz/vfs/lzmadec.h"
 #include "qz/vfs/vfs.h"

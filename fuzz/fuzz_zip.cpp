@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzzread.h"
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
 
