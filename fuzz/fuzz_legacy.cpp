@@ -8,7 +8,7 @@
 #include <span>
 
 #include "fuzzread.h"
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/arc/zipmethods.h"
 #include "qz/vfs/vfs.h"
 
