@@ -21,6 +21,13 @@ using Members = std::vector<std::pair<std::string, std::string>>;
 struct RegistryTest : ::testing::Test {
   TempDir dir;
   std::deque<std::string> buffers;  // memory archives live as long as the test
+  std::filesystem::path oldCwd;      // set while the test runs in `dir`
+
+  // Relative names then resolve inside the test's directory, until the test ends.
+  void enterTempDir() {
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
   static inline int64_t nowMs = 0;
 
   void SetUp() override {
@@ -32,6 +39,7 @@ struct RegistryTest : ::testing::Test {
     vfsAddDetector(std::make_unique<TarcDetector>());
   }
   void TearDown() override {
+    if (!oldCwd.empty()) std::filesystem::current_path(oldCwd);
     TarcDriver::onTryOpen = nullptr;
     vfstest::clearLists();
     vfstest::setClock(nullptr);
@@ -364,12 +372,7 @@ TEST_F(RegistryTest, MountByNameFallsBackBetweenDriversAndDisk) {
 
 // "~" names are home-directory references, never looked up, even when such a file exists.
 TEST_F(RegistryTest, TildeNamesAreRefusedEvenWhenTheFileExists) {
-  std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  struct Restore {
-    std::filesystem::path p;
-    ~Restore() { std::filesystem::current_path(p); }
-  } restore{old};
+  enterTempDir();
   writeFile("~home.txt", "there");
   EXPECT_EQ(readAll(VFile("./~home.txt")), "there");
   EXPECT_EQ(vfsError([] { (void)VFile("~home.txt"); }), "can't open file '~home.txt'");
@@ -435,13 +438,8 @@ TEST_F(RegistryTest, ArchivePathsFollowTheCallersCaseRule) {
 }
 
 TEST_F(RegistryTest, DrivePrefixIsNotAnArchivePath) {
-  std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::create_directories(dir.path() / "C:" / "dir");
-  std::filesystem::current_path(dir.path());
-  struct Restore {
-    std::filesystem::path p;
-    ~Restore() { std::filesystem::current_path(p); }
-  } restore{old};
+  enterTempDir();
   writeFile("C:/dir/file.txt", "plain");
   writeFile("C:/dir/a.tarc", buildTarc({{"x.txt", "member"}}));
   EXPECT_EQ(readAll(VFile("C:/dir/file.txt")), "plain");
