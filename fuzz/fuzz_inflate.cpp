@@ -1,9 +1,13 @@
 // libFuzzer target: the deflate/zlib decoder over arbitrary bytes. The first byte picks raw or
 // zlib mode and the output step, so that calls end at every kind of boundary. Each input is
 // decoded twice: in that step, and in steps too small for the fast loop, which leaves only the
-// careful path; both must give the same bytes and fail with the same message.
+// careful path; both must give the same bytes and fail with the same message. A complete
+// stream then goes through the deflate read stream as a file of unknown size, which must deliver
+// what the decoder gave directly, and the same again after seeking back.
 
+#include "fuzzread.h"
 #include "qz/vfs/decodeerror.h"
+#include "qz/vfs/deflatestream.h"
 #include "qz/vfs/inflate.h"
 
 #include <algorithm>
@@ -16,6 +20,8 @@
 namespace {
 
 constexpr size_t kOutputCap = 8u << 20;
+// Outputs up to this size are also read through the stream.
+constexpr size_t kStreamCap = 1u << 20;
 
 struct Run {
   std::vector<uint8_t> out;
@@ -67,6 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t common = std::min(a.out.size(), b.out.size());
   if (a.error != b.error || !std::equal(a.out.begin(), a.out.begin() + common, b.out.begin()) ||
       (a.error.empty() && a.out.size() != b.out.size()))
-    std::abort();
+    fuzzread::fail("the fast and the careful path disagree");
+  if (!a.error.empty() || a.out.size() > kStreamCap) return 0;
+  try {
+    qz::VFile src = qz::makeMemoryVFile(std::span<const uint8_t>(data + 1, size - 1), "packed");
+    qz::VFile f = qz::makeZLibReadVFile(src, raw ? 2 : 1, -1, 0, static_cast<int64_t>(size - 1), "member");
+    if (fuzzread::readSome(f, 4096, kStreamCap + 1) != a.out) fuzzread::fail("the stream and the decoder disagree");
+    f.seek(0);
+    fuzzread::readTwice(f, static_cast<int64_t>(a.out.size()));
+  } catch (const qz::VFSException &) {
+  } catch (const qz::DecodeError &) {
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzzread.h"
 #include "qz/vfs/decodeerror.h"
 #include "qz/vfs/decoderstream.h"
 #include "qz/vfs/lzmadec.h"
@@ -18,17 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qz::VFile src = qz::makeMemoryVFile(std::span<const uint8_t>(data + 4, size - 4), "packed");
     using Stream = qz::VStreamDecoderLowLevelRO<qz::Unlzmaer, qz::Unlzmaer::kBufferSize>;
     qz::VFile f = qz::makeDecoderVFile("member", Stream(src, 14, unpacked, 0, static_cast<int64_t>(size - 4)));
-    std::vector<uint8_t> buf(7000);
-    size_t total = 0;
-    for (;;) {
-      auto got = qz::rawRead(f, std::span<uint8_t>(buf));
-      if (got.empty()) break;
-      total += got.size();
-    }
-    if (total > unpacked) std::abort();  // never more than the directory promised
-    // A restart and a skip forward decode the same data again.
-    f.seek(unpacked / 2);
-    qz::rawRead(f, std::span<uint8_t>(buf));
+    // Never more than the directory promised; a restart and a skip forward decode the same data.
+    fuzzread::readTwice(f, unpacked);
   } catch (const qz::VFSException &) {
   } catch (const qz::DecodeError &) {
   }

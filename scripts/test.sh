@@ -26,7 +26,7 @@ cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --timeout 1200
 
 if [ -f scripts/fuzz.sh ]; then
-  echo "== fuzz runs (build/fuzz/)"
+  echo "== fuzz runs (build/fuzzing/)"
   bash scripts/fuzz.sh
 fi
 echo "== all tests passed"

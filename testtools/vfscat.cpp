@@ -1,7 +1,8 @@
 // vfscat: opens each name as the game would (drivers, "archive:member" names, ".gz" names) and
 // copies its bytes to standard output; with --list, mounts an archive and prints one line per
-// directory entry with its properties. A failure prints the exception and its causes on standard
-// error and exits 1.
+// directory entry with its properties. A failure prints the exception and all its causes on one
+// line of standard error ("vfscat: can't open file 'a.zip:b.txt': invalid huffman tree") and
+// exits 1.
 //
 //   vfscat NAME...
 //   vfscat --list ARCHIVE
@@ -35,22 +36,17 @@ std::vector<std::unique_ptr<qz::VFSDriverDetector>> listFormats() {
   return d;
 }
 
-void printChain(const std::exception &e, int depth) {
-  std::fprintf(stderr, "%*s%s\n", depth * 2, "", e.what());
-  if (auto *v = dynamic_cast<const qz::VFSException *>(&e); v && v->cause()) {
-    try {
-      v->rethrowCause();
-    } catch (const std::exception &inner) {
-      printChain(inner, depth + 1);
-    }
-  }
-}
-
 void cat(const std::string &name) {
   qz::VFile f(name);
   std::vector<uint8_t> buf(65536);
   for (;;) {
-    auto got = qz::rawRead(f, std::span<uint8_t>(buf));
+    std::span<const uint8_t> got;
+    try {
+      got = qz::rawRead(f, std::span<uint8_t>(buf));
+    } catch (const std::exception &) {
+      // A member's data is decoded as it is read: name the file its failure belongs to.
+      QZ_VFS_RETHROW_AS("error reading '" + name + "'");
+    }
     if (got.empty()) break;
     if (std::fwrite(got.data(), 1, got.size(), stdout) != got.size()) throw std::runtime_error("write error on standard output");
   }
@@ -111,7 +107,7 @@ int main(int argc, char **argv) {
     return 0;
   } catch (const std::exception &e) {
     std::fflush(stdout);
-    printChain(e, 0);
+    std::fprintf(stderr, "vfscat: %s\n", qz::errorChain(e).c_str());
     return 1;
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Exceptions of the file system. Every failure carries a message, the source position that raised
 // it and, when it wraps an earlier failure, that failure as its cause, so callers (and tests) can
-// walk the chain down to the original problem.
+// walk the chain down to the original problem. errorChain() turns the whole chain into one line
+// for people: tools and the program's last-resort error report print it.
 
 #include <exception>
 #include <stdexcept>
@@ -29,6 +30,38 @@ private:
   int line_;
   std::exception_ptr cause_;
 };
+
+// The message of `e` followed by those of all its causes, each after ": ", for example
+// "can't open file 'a.zip:b.txt': invalid huffman tree". Causes are those of VFSException and of
+// std::nested_exception; a cause that repeats the message before it is written once, and one
+// that is not a std::exception shows as "unknown error". Never throws but for running out of
+// memory.
+inline std::string errorChain(const std::exception &e) {
+  std::string text = e.what();
+  std::string last = text;
+  std::exception_ptr cause;
+  if (auto *v = dynamic_cast<const VFSException *>(&e)) cause = v->cause();
+  else if (auto *n = dynamic_cast<const std::nested_exception *>(&e)) cause = n->nested_ptr();
+  for (int depth = 0; cause && depth < 64; ++depth) {
+    std::exception_ptr next;
+    std::string msg;
+    try {
+      std::rethrow_exception(cause);
+    } catch (const VFSException &c) {
+      msg = c.what();
+      next = c.cause();
+    } catch (const std::exception &c) {
+      msg = c.what();
+      if (auto *n = dynamic_cast<const std::nested_exception *>(&c)) next = n->nested_ptr();
+    } catch (...) {
+      msg = "unknown error";
+    }
+    if (msg != last) text += ": " + msg;
+    last = std::move(msg);
+    cause = next;
+  }
+  return text;
+}
 
 // Archive directory errors.
 class VFSExceptionArc : public VFSException {

@@ -73,6 +73,7 @@ VFile openDiskFile(std::string_view name, std::string_view mode) {
   path[name.size()] = 0;
   // Home-directory names are not looked up.
   if (name[0] == '~') throwCantOpen(name);
+  std::exception_ptr archiveFailure;
   if (om.allowArchivePaths && !om.notBinaryReadOnly && name.find(':', skipDrive(name)) != std::string_view::npos) {
     try {
       VFile res = openArchiveMember(name, om.resolvedIgnoreCase());
@@ -80,12 +81,14 @@ VFile openDiskFile(std::string_view name, std::string_view mode) {
     } catch (const std::bad_alloc &) {
       throw;
     } catch (...) {
-      // Not an archive path after all: try the whole name as a disk file.
+      // Not an archive path after all: try the whole name as a disk file. Should that fail too,
+      // the archive's failure is what tells the user why.
+      archiveFailure = std::current_exception();
     }
   }
   std::string cmode = om.libcMode();
   std::FILE *f = std::fopen(path, cmode.c_str());
-  if (f == nullptr) throwCantOpen(name);
+  if (f == nullptr) throwCantOpen(name, archiveFailure);
   try {
     return VFile::fromCFileNamed(f, name, true);
   } catch (...) {

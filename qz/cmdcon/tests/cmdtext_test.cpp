@@ -261,4 +261,32 @@ TEST_F(CmdText, WaitInsideAliases) {
   EXPECT_TRUE(qz::conDeferredText().empty());
 }
 
+// What "wait" leaves behind starts at the next command's first word; blanks and whole comment
+// lines before it are dropped, and a tail of nothing else leaves nothing to queue.
+TEST_F(CmdText, TextAfterWait) {
+  struct Case {
+    const char *body, *deferred;
+  } cases[] = {
+      {"echo 1;wait;   echo 2", "echo 2"},
+      {"echo 1;wait\n\t \n  echo 2 ; echo 3", "echo 2 ; echo 3"},
+      {"echo 1;wait;# note\n# more\n echo 2", "echo 2"},
+      {"echo 1;wait # trailing\necho 2", "echo 2"},
+      {"echo 1;wait;# only a comment", ""},
+      {"echo 1;wait\n# c1\n\n# c2\n  ", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.body);
+    contest::exec(std::string("alias t_tail \"") + c.body + "\"");
+    qz::conSetDeferredText({});
+    EXPECT_TRUE(qz::conExecuteCommand("t_tail"));
+    EXPECT_EQ(qz::conDeferredText(), c.deferred);
+    qz::conSetDeferredText({});
+    // From the queue: a comment-only tail queues nothing for the next run.
+    EXPECT_EQ(contest::run("t_tail", 262144), "1\n");
+    EXPECT_EQ(qz::conQueueEmpty(), *c.deferred == 0);
+    contest::run("");
+    contest::exec("alias t_tail");
+  }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "qz/cmdcon/tests/contest.h"
 
@@ -282,6 +284,26 @@ TEST_F(ConVars, ReadOnlyAndHooks) {
   log.clear();
   contest::run("t_hook 0");
   EXPECT_EQ(log, "before(0)changed(0,0)after(0)");  // hooks run for an unchanged value too
+}
+
+// The change hook sees the value before the assignment, whatever it was.
+TEST_F(ConVars, ChangeHookGetsTheOldValue) {
+  static uint32_t u = 5;
+  static float f = 1.5f;
+  static std::string s = "before";
+  static bool b = true;
+  std::string log;
+  auto note = [&](const auto &o, const auto &n) {
+    std::ostringstream t;
+    t << o << "->" << n << ";";
+    log += t.str();
+  };
+  qz::conRegVar(u, "t_old_u", "")->onChanged = [&](qz::ConVar<uint32_t> &, uint32_t o, uint32_t n) { note(o, n); };
+  qz::conRegVar(f, "t_old_f", "")->onChanged = [&](qz::ConVar<float> &, float o, float n) { note(o, n); };
+  qz::conRegVar(s, "t_old_s", "")->onChanged = [&](qz::ConVar<std::string> &, std::string o, std::string n) { note(o, n); };
+  qz::conRegVar(b, "t_old_b", "")->onChanged = [&](qz::ConVar<bool> &, bool o, bool n) { note(o, n); };
+  contest::run("t_old_u 9;t_old_u 12;t_old_f 2.5;t_old_s after;t_old_b ona;t_old_b toggle");
+  EXPECT_EQ(log, "5->9;9->12;1.5->2.5;before->after;1->0;0->1;");
 }
 
 TEST_F(ConVars, GetterSetterSetting) {

@@ -21,6 +21,13 @@ using Members = std::vector<std::pair<std::string, std::string>>;
 struct RegistryTest : ::testing::Test {
   TempDir dir;
   std::deque<std::string> buffers;  // memory archives live as long as the test
+  std::filesystem::path oldCwd;      // set while the test runs in `dir`
+
+  // Relative names then resolve inside the test's directory, until the test ends.
+  void enterTempDir() {
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
   static inline int64_t nowMs = 0;
 
   void SetUp() override {
@@ -32,6 +39,7 @@ struct RegistryTest : ::testing::Test {
     vfsAddDetector(std::make_unique<TarcDetector>());
   }
   void TearDown() override {
+    if (!oldCwd.empty()) std::filesystem::current_path(oldCwd);
     TarcDriver::onTryOpen = nullptr;
     vfstest::clearLists();
     vfstest::setClock(nullptr);
@@ -320,6 +328,83 @@ TEST_F(RegistryTest, ArchivePathFailures) {
   }
 }
 
+// The archive's own failure tells why a name with a colon could not be opened.
+TEST_F(RegistryTest, ArchivePathFailuresCarryTheArchivesReason) {
+  std::string plain = dir.file("plain.txt");
+  writeFile(plain, "not an archive");
+  std::string none = dir.file("none.tarc");
+  expectChain([&] { (void)VFile(plain + ":x"); },
+              {"can't open file '" + plain + ":x'", "can't open pak file '" + plain + "'"});
+  expectChain([&] { (void)VFile(none + ":x"); },
+              {"can't open file '" + none + ":x'", "can't open file '" + none + "'"});
+  TarcDriver::onTryOpen = [](std::string_view) { QZ_VFS_THROW("damaged member"); };
+  std::string a = diskArc("a.tarc", {{"x", "ex"}});
+  expectChain([&] { (void)VFile(a + ":x"); },
+              {"can't open file '" + a + ":x'", "can't open file '" + a + ":x'", "damaged member"});
+}
+
+// Mounting by name asks the drivers and the disk in both orders, and falls back to the other.
+TEST_F(RegistryTest, MountByNameFallsBackBetweenDriversAndDisk) {
+  // Only inside a mounted archive, the name without a colon: the disk first, then the drivers.
+  vfsMountArchive(memArc({{"inner.tarc", buildTarc({{"c.txt", "inside"}})}}), "outer.tarc", "");
+  vfsMountArchiveByName("inner.tarc", "in/");
+  EXPECT_EQ(readAll(VFile("in/c.txt")), "inside");
+
+  // Only on disk, with a colon in its name: the drivers first, which refuse it, then the disk.
+  vfstest::clearLists();
+  vfsAddDetector(std::make_unique<TarcDetector>());
+  vfsAddDriver(std::make_unique<VFSDriverAlwaysFail>(), "", "");
+  std::string colon = diskArc("x:y.tarc", {{"d.txt", "on disk"}});
+  vfsMountArchiveByName(colon, "disk/");
+  EXPECT_EQ(readAll(VFile("disk/d.txt")), "on disk");
+
+  // In both places: the first way asked wins, the disk for plain names, the drivers otherwise.
+  vfstest::clearLists();
+  vfsAddDetector(std::make_unique<TarcDetector>());
+  std::string plain = diskArc("both.tarc", {{"e.txt", "disk copy"}});
+  vfsMountArchive(memArc({{plain, buildTarc({{"e.txt", "driver copy"}})}, {colon, buildTarc({{"e.txt", "driver copy"}})}}),
+                  "outer.tarc", "");
+  vfsMountArchiveByName(plain, "p/");
+  vfsMountArchiveByName(colon, "c/");
+  EXPECT_EQ(readAll(VFile("p/e.txt")), "disk copy");
+  EXPECT_EQ(readAll(VFile("c/e.txt")), "driver copy");
+}
+
+// "~" names are home-directory references, never looked up, even when such a file exists.
+TEST_F(RegistryTest, TildeNamesAreRefusedEvenWhenTheFileExists) {
+  enterTempDir();
+  writeFile("~home.txt", "there");
+  EXPECT_EQ(readAll(VFile("./~home.txt")), "there");
+  EXPECT_EQ(vfsError([] { (void)VFile("~home.txt"); }), "can't open file '~home.txt'");
+  EXPECT_EQ(vfsError([] { (void)VFile("~home.txt", "w"); }), "can't open file '~home.txt'");
+  EXPECT_EQ(readFile("~home.txt"), "there");
+}
+
+// A member is served for reading only: other modes treat the whole name as a disk file and
+// mount nothing.
+TEST_F(RegistryTest, ArchiveMembersInWriteModes) {
+  std::string a = diskArc("a.tarc", {{"x", "member"}});
+  const std::string member = a + ":x";
+  for (const char *mode : {"r+", "rt", "a+"}) {
+    SCOPED_TRACE(mode);
+    if (std::string_view(mode) == "a+") {
+      VFile f(member, mode);  // creates the disk file of that name
+      rawWrite(f, std::string_view("appended"));
+    } else {
+      EXPECT_EQ(vfsError([&] { (void)VFile(member, mode); }), "can't open file '" + member + "'");
+    }
+    EXPECT_EQ(vfstest::driverCount(), 0u);
+  }
+  {
+    VFile w(member, "w");
+    rawWrite(w, std::string_view("written"));
+  }
+  EXPECT_EQ(vfstest::driverCount(), 0u);
+  EXPECT_EQ(readFile(member), "written");
+  // Reading still goes through the archive, which is unchanged.
+  EXPECT_EQ(readAll(VFile(member)), "member");
+}
+
 TEST_F(RegistryTest, ColonLastMountsNothing) {
   std::string a = diskArc("a.tarc", {{"x", "ex"}});
   EXPECT_EQ(vfsError([&] { (void)VFile(a + ":"); }), "can't open file '" + a + ":'");
@@ -353,13 +438,8 @@ TEST_F(RegistryTest, ArchivePathsFollowTheCallersCaseRule) {
 }
 
 TEST_F(RegistryTest, DrivePrefixIsNotAnArchivePath) {
-  std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::create_directories(dir.path() / "C:" / "dir");
-  std::filesystem::current_path(dir.path());
-  struct Restore {
-    std::filesystem::path p;
-    ~Restore() { std::filesystem::current_path(p); }
-  } restore{old};
+  enterTempDir();
   writeFile("C:/dir/file.txt", "plain");
   writeFile("C:/dir/a.tarc", buildTarc({{"x.txt", "member"}}));
   EXPECT_EQ(readAll(VFile("C:/dir/file.txt")), "plain");
@@ -461,6 +541,63 @@ TEST_F(RegistryTest, NameLimits) {
   writeFile(name2049, "longer");
   EXPECT_EQ(readAll(VFile(name2048)), "long");
   EXPECT_EQ(vfsError([&] { (void)VFile(name2049); }), "can't open file '" + name2049 + "'");
+}
+
+// errorChain: one line of the messages along the chain of causes.
+TEST(ErrorChain, MessagesOfEveryCause) {
+  auto chained = [](auto &&...msgs) {
+    std::exception_ptr cause;
+    std::string outer;
+    for (std::string m : {std::string(msgs)...}) {
+      try {
+        if (cause) QZ_VFS_THROW_CAUSE(m, cause);
+        throw std::runtime_error(m);
+      } catch (...) {
+        cause = std::current_exception();
+      }
+    }
+    return cause;
+  };
+  auto text = [](std::exception_ptr p) {
+    try {
+      std::rethrow_exception(p);
+    } catch (const std::exception &e) {
+      return errorChain(e);
+    }
+    return std::string("(not a std::exception)");
+  };
+  std::exception_ptr nested;
+  try {
+    try {
+      throw std::runtime_error("inner");
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("outer"));
+    }
+  } catch (...) {
+    nested = std::current_exception();
+  }
+  std::exception_ptr odd;
+  try {
+    try {
+      throw 42;
+    } catch (...) {
+      QZ_VFS_RETHROW_AS("wrapper");
+    }
+  } catch (...) {
+    odd = std::current_exception();
+  }
+  struct Case {
+    std::exception_ptr e;
+    const char *want;
+  } cases[] = {
+      {chained("alone"), "alone"},
+      {chained("invalid huffman tree", "can't open file 'a.zip:b.txt'"), "can't open file 'a.zip:b.txt': invalid huffman tree"},
+      {chained("invalid huffman tree", "read error", "can't open file 'x'", "can't open file 'x'"),
+       "can't open file 'x': read error: invalid huffman tree"},
+      {nested, "outer: inner"},
+      {odd, "wrapper: unknown error"},
+  };
+  for (auto &c : cases) EXPECT_EQ(text(c.e), c.want);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,6 +263,148 @@ TEST(LzmaCore, Refusals) {
   Encoded firstByte = e;
   firstByte.stream[0] = 1;
   EXPECT_EQ(decode(firstByte, data.size(), 100, 100).error, LzmaErrorData);
+}
+
+// Writes LZMA symbols one by one (lc 3, lp 0, pb 2), for streams liblzma never writes: each
+// probability is kept under a name for the decoder's context it stands for.
+class SymbolWriter {
+public:
+  Encoded done() {
+    for (int i = 0; i < 5; ++i) shiftLow();
+    Encoded e;
+    e.props[0] = (2 * 5 + 0) * 9 + 3;
+    for (int i = 0; i < 4; ++i) e.props[1 + i] = static_cast<uint8_t>((1u << 16) >> (8 * i));
+    e.stream = out_;
+    return e;
+  }
+  void literal(uint8_t c) {  // only before any match: plain literal coding
+    bit(key("match", state_, posState()), 0);
+    const unsigned ctx = pos_ == 0 ? 0 : prev_ >> 5;
+    tree("lit" + std::to_string(ctx), c, 8);
+    state_ = state_ < 4 ? 0 : state_ < 10 ? state_ - 3 : state_ - 6;
+    prev_ = c;
+    ++pos_;
+  }
+  // A match of `len` (2 to 9) bytes at the 0-based distance `dist` (0 to 3).
+  void match(unsigned dist, unsigned len) {
+    bit(key("match", state_, posState()), 1);
+    bit(key("rep", state_), 0);
+    length("len", len);
+    tree(key("slot", std::min(len - 2, 3u)), dist, 6);
+    state_ = state_ < 7 ? 7 : 10;
+    pos_ += len;
+  }
+  // One byte again from the last distance.
+  void shortRep() {
+    bit(key("match", state_, posState()), 1);
+    bit(key("rep", state_), 1);
+    bit(key("repg0", state_), 0);
+    bit(key("rep0long", state_, posState()), 0);
+    state_ = state_ < 7 ? 9 : 11;
+    ++pos_;
+  }
+  // `len` bytes again from the last distance.
+  void longRep(unsigned len) {
+    bit(key("match", state_, posState()), 1);
+    bit(key("rep", state_), 1);
+    bit(key("repg0", state_), 0);
+    bit(key("rep0long", state_, posState()), 1);
+    length("replen", len);
+    state_ = state_ < 7 ? 8 : 11;
+    pos_ += len;
+  }
+
+private:
+  static std::string key(const char *what, unsigned a, unsigned b = 0) {
+    return std::string(what) + "/" + std::to_string(a) + "/" + std::to_string(b);
+  }
+  unsigned posState() const { return pos_ & 3; }
+  void length(const std::string &coder, unsigned len) {
+    bit(coder + "/choice", 0);
+    tree(key((coder + "/low").c_str(), posState()), len - 2, 3);
+  }
+  void tree(const std::string &name, unsigned value, unsigned bits) {
+    unsigned node = 1;
+    for (unsigned i = bits; i-- > 0;) {
+      const unsigned b = value >> i & 1;
+      bit(name + "#" + std::to_string(node), b);
+      node = node << 1 | b;
+    }
+  }
+  void bit(const std::string &name, unsigned b) {
+    uint16_t &p = probs_.try_emplace(name, uint16_t{1024}).first->second;
+    const uint32_t bound = (range_ >> 11) * p;
+    if (b == 0) {
+      range_ = bound;
+      p = static_cast<uint16_t>(p + ((2048 - p) >> 5));
+    } else {
+      low_ += bound;
+      range_ -= bound;
+      p = static_cast<uint16_t>(p - (p >> 5));
+    }
+    while (range_ < (1u << 24)) {
+      range_ <<= 8;
+      shiftLow();
+    }
+  }
+  void shiftLow() {
+    if (static_cast<uint32_t>(low_) < 0xFF000000u || (low_ >> 32) != 0) {
+      uint8_t carry = static_cast<uint8_t>(low_ >> 32);
+      uint8_t temp = cache_;
+      do {
+        out_.push_back(static_cast<uint8_t>(temp + carry));
+        temp = 0xFF;
+      } while (--cacheSize_ != 0);
+      cache_ = static_cast<uint8_t>(low_ >> 24);
+    }
+    ++cacheSize_;
+    low_ = (low_ & 0x00FFFFFFu) << 8;
+  }
+
+  std::map<std::string, uint16_t> probs_;
+  uint64_t low_ = 0;
+  uint32_t range_ = 0xFFFFFFFFu;
+  uint8_t cache_ = 0;
+  uint64_t cacheSize_ = 1;
+  Bytes out_;
+  unsigned state_ = 0, pos_ = 0;
+  uint8_t prev_ = 0;
+};
+
+// Matches may reach back only over bytes already decoded; anything further is corruption, not
+// a read before the dictionary's start.
+TEST(LzmaCore, MatchesReachOnlyBytesAlreadyDecoded) {
+  struct Case {
+    const char *name;
+    std::function<void(SymbolWriter &)> write;
+    const char *want;  // null: refused as corrupted
+  } cases[] = {
+      {"match over all bytes so far", [](SymbolWriter &w) { w.literal('a'), w.literal('b'), w.match(1, 2); }, "abab"},
+      {"match one byte further", [](SymbolWriter &w) { w.literal('a'), w.literal('b'), w.match(2, 2); }, nullptr},
+      {"match at the start", [](SymbolWriter &w) { w.match(0, 2); }, nullptr},
+      {"short repeat after a literal", [](SymbolWriter &w) { w.literal('q'), w.shortRep(), w.literal('r'); }, "qqr"},
+      {"short repeat at the start", [](SymbolWriter &w) { w.shortRep(); }, nullptr},
+      {"long repeat at the start", [](SymbolWriter &w) { w.longRep(3); }, nullptr},
+      {"long repeat after a match", [](SymbolWriter &w) { w.literal('x'), w.literal('y'), w.match(1, 2), w.longRep(4); },
+       "xyxyxyxy"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SymbolWriter w;
+    c.write(w);
+    const Encoded e = w.done();
+    const size_t size = c.want ? std::strlen(c.want) : 16;
+    for (size_t inStep : {size_t{1}, e.stream.size()}) {
+      DecodeResult r = decode(e, size, inStep, 64);
+      if (c.want) {
+        EXPECT_EQ(r.error, 0);
+        EXPECT_EQ(std::string(r.out.begin(), r.out.end()), c.want);
+      } else {
+        EXPECT_EQ(r.error, LzmaErrorData);
+        EXPECT_TRUE(r.out.empty() || r.out.size() == 2);  // the literals before the bad match
+      }
+    }
+  }
 }
 
 TEST(LzmaCore, DamagedStreamsFailCleanly) {

@@ -314,10 +314,12 @@ TEST(Unlzmaer, Refusals) {
     b[at] = v;
     return b;
   };
+  const auto half = Bytes(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
   struct Case {
     const char *name;
     Bytes packed;
     const char *error;
+    int64_t pksize = -1;  // -1: all of the bytes
   } cases[] = {
       {"3 bytes", Bytes(good.begin(), good.begin() + 3), "LZMA: invalid header"},
       {"props size 256+5", with(3, 1), "LZMA: invalid header"},
@@ -327,11 +329,15 @@ TEST(Unlzmaer, Refusals) {
       {"header only", Bytes(good.begin(), good.begin() + 9), "LZMA: out of data"},
       {"properties cut short", Bytes(good.begin(), good.begin() + 6), "LZMA: out of data"},
       {"first range byte", with(9, 1), "LZMA stream corrupted"},
+      // The archive ends before the member's packed size does.
+      {"file shorter than the packed size", half, "LZMA: out of data", static_cast<int64_t>(good.size())},
+      // A header cut short by the file is the file layer's short read.
+      {"file ends inside the header", Bytes(good.begin(), good.begin() + 6), "read error", static_cast<int64_t>(good.size())},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.name);
     MemFile m = memFile(c.packed);
-    VFile f = lzmaFile(m, static_cast<int64_t>(plain.size()));
+    VFile f = lzmaFile(m, static_cast<int64_t>(plain.size()), c.pksize);
     EXPECT_EQ(errorOf([&] { readAll(f); }), std::string("read error <- ") + c.error);
   }
 }

@@ -41,6 +41,36 @@ check_fail "can't open pak file 'farend.zip'" --list farend.zip
 check_fail "can't open file 'bzip2.zip:big.txt'" bzip2.zip:big.txt
 check_fail "can't open file 'deflate.zip:nothere'" deflate.zip:nothere
 
+# Every ZIP method, the older ones from the fuzz seeds' encoders (nothing else writes them any
+# more): each member decodes to the bytes its CRC-32 and size stand for. Then the same archives
+# damaged: the message names the file and ends with the decoder's reason.
+python3 "$src/fuzz/mkseeds.py" "$work" "$work/seeds"
+cp seeds/fuzz_zip/allmethods.zip .
+python3 - "$vfscat" <<'PY' || fail "members of every method"
+import subprocess, sys, zipfile, zlib
+z = zipfile.ZipFile('allmethods.zip')
+methods = set()
+for i in z.infolist():
+    got = subprocess.run([sys.argv[1], 'allmethods.zip:' + i.filename], capture_output=True)
+    if got.returncode != 0 or len(got.stdout) != i.file_size or zlib.crc32(got.stdout) != i.CRC:
+        sys.exit('%s (method %d): %s' % (i.filename, i.compress_type, got.stderr.decode()))
+    methods.add(i.compress_type)
+if methods != {0, 1, 2, 3, 4, 5, 6, 8, 9, 14}:
+    sys.exit('methods covered: %s' % sorted(methods))
+PY
+python3 - <<'PY'
+data = bytearray(open('seeds/fuzz_zip/method6-imploded0.txt.zip', 'rb').read())
+start = 30 + len('imploded0.txt')
+data[start:start + 2] = b'\0\0'  # a length tree of one code of one bit: incomplete
+open('badtree.zip', 'wb').write(data)
+data = bytearray(open('seeds/fuzz_zip/method8-deflated.txt.zip', 'rb').read())
+data[30 + len('deflated.txt')] = 0x07  # a final block of the reserved type 3
+open('badblock.zip', 'wb').write(data)
+PY
+check_fail "vfscat: can't open file 'badtree.zip:imploded0.txt': invalid huffman tree" badtree.zip:imploded0.txt
+check_fail "vfscat: error reading 'badblock.zip:deflated.txt': read error: invalid input block type" badblock.zip:deflated.txt
+check_fail "vfscat: can't open file 't.cfg:x': can't open pak file 't.cfg'" t.cfg:x
+
 # Scripts run from inside archives: stored, deflated and LZMA members, nested archives.
 for spec in stored.zip:sub/t.cfg deflate.zip:sub/t.cfg lzma.zip:sub/t.cfg lzma_eos.zip:sub/t.cfg \
             pylzma.zip:sub/t.cfg; do

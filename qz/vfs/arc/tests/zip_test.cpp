@@ -159,7 +159,9 @@ TEST(ZipRealTools, OpeningByName) {
     EXPECT_NO_THROW(got = readAll(VFile(c.name))) << errorOf([&] { VFile x(c.name); });
     EXPECT_EQ(got, readFile(fx(c.original)));
   }
-  EXPECT_EQ(errorOf([&] { VFile x(fx("bzip2.zip") + ":big.txt"); }), "can't open file '" + fx("bzip2.zip") + ":big.txt'");
+  // The archive's refusal is the reason given.
+  EXPECT_EQ(errorOf([&] { VFile x(fx("bzip2.zip") + ":big.txt"); }),
+            "can't open file '" + fx("bzip2.zip") + ":big.txt' <- can't open pak file '" + fx("bzip2.zip") + "'");
 }
 
 TEST(ZipRealTools, Deflate64MembersFromSevenZip) {
@@ -421,6 +423,75 @@ TEST(ZipHandMade, MemberOpening) {
   EXPECT_EQ(readAll(d.tryOpen("lied", false)), content);
 }
 
+// The older methods in their plainest form: every byte a literal. Enough for the directory and
+// the opener; the decoders' own tests cover matches and damage.
+Bytes literalsOnly(uint16_t method, uint16_t flags, const Bytes &content) {
+  Bytes out;
+  unsigned nbits = 0;
+  auto put = [&](unsigned v, unsigned width) {
+    for (unsigned i = 0; i < width; ++i, ++nbits) {
+      if (nbits % 8 == 0) out.push_back(0);
+      out.back() = static_cast<uint8_t>(out.back() | ((v >> i) & 1) << (nbits % 8));
+    }
+  };
+  switch (method) {
+  case 1:  // shrink: one 9-bit code per byte
+    for (uint8_t c : content) put(c, 9);
+    break;
+  case 2: case 3: case 4: case 5:  // reduce: no followers, 144 escaped
+    for (int i = 0; i < 256; ++i) put(0, 6);
+    for (uint8_t c : content) {
+      put(c, 8);
+      if (c == 0x90) put(0, 8);
+    }
+    break;
+  case 6: {  // implode: 64 codes of 6 bits for lengths and distances, 256 of 8 for literals
+    const Bytes sixBits{3, 0xF5, 0xF5, 0xF5, 0xF5};
+    if (flags & 4) {
+      out.push_back(15);
+      out.insert(out.end(), 16, 0xF7);
+    }
+    for (int tree = 0; tree < 2; ++tree) out.insert(out.end(), sixBits.begin(), sixBits.end());
+    nbits = static_cast<unsigned>(out.size() * 8);
+    for (uint8_t c : content) {
+      put(1, 1);
+      if (flags & 4) {
+        for (int i = 7; i >= 0; --i) put(~c >> i & 1, 1);  // codes sent inverted, first bit first
+      } else {
+        put(c, 8);
+      }
+    }
+    break;
+  }
+  case 9:  // deflate64 shares deflate's stored blocks
+    return zCompress(content, 0, -15);
+  }
+  return out;
+}
+
+// Members of every older method, named so in both headers, are listed and read back.
+TEST(ZipHandMade, OlderMethodsInTheCentralDirectory) {
+  const Bytes content = text("older methods: \x90 escapes and plain text, " + std::string(300, 'z'));
+  struct Case {
+    uint16_t method, flags;
+  } cases[] = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {6, 2}, {6, 4}, {6, 6}, {9, 0}};
+  ZipBuilder b;
+  for (const auto &c : cases) {
+    auto &e = b.add("m" + std::to_string(c.method) + "f" + std::to_string(c.flags), content);
+    e.data = literalsOnly(c.method, c.flags, content);
+    e.method = e.localMethod = c.method;
+    e.flags = e.localFlags = c.flags;
+  }
+  MemFile m = memFile(b.build());
+  VFSDriverZip d("", m.file);
+  ASSERT_EQ(d.entryCount(), std::size(cases));
+  for (uint32_t i = 0; i < d.entryCount(); ++i) {
+    SCOPED_TRACE(d.entry(i).name);
+    EXPECT_EQ(d.property(i, "method").value.i, cases[i].method);
+    EXPECT_EQ(readAll(d.tryOpen(d.entry(i).name, false)), content);
+  }
+}
+
 TEST(ZipHandMade, DirectoryRefusals) {
   ZipBuilder ok;
   ok.add("a", text("x"));
@@ -557,13 +628,27 @@ TEST(ZipHandMade, Zip64Entries) {
 TEST(ZipHandMade, ModificationTimeInUtc) {
   setenv("TZ", "UTC", 1);
   tzset();
+  // Each member keeps its own time, also after a run of members that share one.
+  struct Case {
+    unsigned year, month, day, hour, minute, second;
+    uint32_t unix;
+  } cases[] = {
+      {2024, 2, 29, 13, 45, 58, 1709214358u},  // 2024-02-29 13:45:58
+      {2024, 2, 29, 13, 45, 58, 1709214358u},
+      {1999, 12, 31, 23, 59, 58, 946684798u},
+      {2024, 2, 29, 13, 45, 58, 1709214358u},
+      {2010, 7, 1, 0, 0, 0, 1277942400u},
+  };
   ZipBuilder b;
-  auto &e = b.add("t", text("x"));
-  e.dosDate = static_cast<uint16_t>(((2024 - 1980) << 9) | (2 << 5) | 29);
-  e.dosTime = static_cast<uint16_t>((13 << 11) | (45 << 5) | (58 / 2));
+  for (const auto &c : cases) {
+    auto &e = b.add("t" + std::to_string(b.entries.size()), text("x"));
+    e.dosDate = static_cast<uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+    e.dosTime = static_cast<uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));
+  }
   MemFile m = memFile(b.build());
   VFSDriverZip d("", m.file);
-  EXPECT_EQ(static_cast<uint32_t>(d.property(0, "modtime").value.i), 1709214358u);  // 2024-02-29 13:45:58
+  for (uint32_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(static_cast<uint32_t>(d.property(i, "modtime").value.i), cases[i].unix) << i;
 }
 
 TEST(ZipHandMade, ManyCollidingNamesStayFindable) {
