@@ -3,8 +3,9 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 
 add_library(brindle_atlas STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/tatlas.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/tatlas_gl.cpp)
-target_link_libraries(brindle_atlas PUBLIC qz_glcon qz_cmdcon qz_common PRIVATE PkgConfig::PNG)
+  ${CMAKE_CURRENT_SOURCE_DIR}/tatlas_gl.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/tatlas_gldraw.cpp)
+target_link_libraries(brindle_atlas PUBLIC qz_glcon qz_glbinds qz_cmdcon qz_common PRIVATE PkgConfig::PNG)
 
 # Packing, lookup and the console entries: no window.
 add_executable(atlas_tests
