@@ -14,6 +14,7 @@ struct Selector {
   GamePhase *current = nullptr;
   std::string pending;
   std::string previous;
+  bool reentering = false;
 };
 
 Selector &sel() {
@@ -61,10 +62,14 @@ void applyPending() {
   }
   s.previous = s.current ? s.current->name() : std::string();
   s.pending.clear();
+  s.reentering = s.current == next;
   if (s.current) s.current->onLeave();
   s.current = next;
   next->onEnter();
+  s.reentering = false;
 }
+
+bool reentering() { return sel().reentering; }
 
 void step() {
   if (GamePhase *p = sel().current) p->onStep();

@@ -60,9 +60,11 @@ namespace phases {
 // Asks for a switch. Asking for the current phase's own name does nothing (a pending request
 // stays); otherwise the request replaces any earlier pending one.
 void request(std::string_view name);
-// Forgets the pending request even when it names the current phase; the stage warp uses this
-// to re-enter the stage start phase while it is current.
+// A request that also holds for the current phase's own name: the switch then leaves and
+// enters that phase again (the stage warp re-enters the stage start this way).
 void forceRequest(std::string_view name);
+// True inside the onLeave and onEnter of a switch from a phase to itself.
+bool reentering();
 std::string current();
 const std::string &previous();
 const std::string &pending();
