@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "game/keyactions.h"
 #include "game/levelmap/levelmap.h"
+#include "game/monsters/guardians.h"
 #include "game/monsters/monsters.h"
 #include "game/sinks/draw.h"
 #include "game/sinks/sound.h"
@@ -126,7 +128,21 @@ void PhaseStagePlaying::updateWorldTick() {
   }
 }
 
-// Steps 5 to 9 of a play tick: lost, guardian cheat, won, exit. True when the step ends here.
+namespace {
+// "kill_devil": every guardian of the world dies (the stage 1 to 7 family and the dark knight).
+void killGuardians() {
+  std::vector<BaseMovable *> guardians;
+  forEachEntity([&](BaseMovable &e) {
+    if (dynamic_cast<EnemyBigHag *>(&e) || dynamic_cast<EnemyDarkKnight *>(&e)) guardians.push_back(&e);
+  });
+  for (BaseMovable *e : guardians) {
+    if (auto *hag = dynamic_cast<EnemyBigHag *>(e)) hag->die();
+    else if (auto *knight = dynamic_cast<EnemyDarkKnight *>(e)) knight->die();
+  }
+}
+}  // namespace
+
+// The end-of-tick checks of a play tick: lost, guardian cheat, won, exit. True when the step ends here.
 bool PhaseStagePlaying::stageOver() {
   if (allPlayersKilled()) {
     phases::request("GameOver");
@@ -134,8 +150,7 @@ bool PhaseStagePlaying::stageOver() {
   }
   if (cheatDevilDead) {
     cheatDevilDead = false;
-    // TODO(guardians): call every guardian's die here once the guardians' header lands.
-    (void)devilSpawned;
+    if (devilSpawned && !devilDead) killGuardians();
   }
   if (devilDead && endOfMap) {
     bool enemiesLeft = false;
