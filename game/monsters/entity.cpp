@@ -332,16 +332,19 @@ int replaceWithExplosions(const std::function<bool(const BaseMovable &)> &which,
   std::vector<size_t> slots;
   for (size_t i = 0; i < world.size(); ++i)
     if (world[i] && which(*world[i])) slots.push_back(i);
+  int replaced = 0;
   ++updateDepth;
   for (size_t i : slots) {
+    if (!world[i]) continue;  // an earlier onRemove already cleared it
     std::unique_ptr<BaseMovable> old = std::move(world[i]);
     world[i] = std::make_unique<ObjectFire>(*old);
+    ++replaced;
     if (runOnRemove) old->onRemove();
     retire(std::move(old));
   }
   --updateDepth;
   if (updateDepth == 0) retired.clear();
-  return static_cast<int>(slots.size());
+  return replaced;
 }
 
 void powerupKnight() { replaceWithExplosions(clearedByScreenClear, false); }

@@ -84,6 +84,12 @@ void ObjectBullet::finish() {
   if (owner != nullptr && owner->shotsInFlight > 0) --owner->shotsInFlight;
 }
 
+void ObjectBullet::onRemove() {
+  // A shot marked by something other than itself has not given its place back yet.
+  finish();
+  BaseMovable::onRemove();
+}
+
 void ObjectBullet::onHit(BaseMovable &) {
   if (pierces()) return;
   finish();

@@ -38,6 +38,7 @@ public:
 
   void draw() override;
   void think() override;
+  void onRemove() override;
   // Called by a hit test that found this bullet overlapping `victim`.
   virtual void onHit(BaseMovable &victim);
 
