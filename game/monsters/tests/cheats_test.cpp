@@ -130,5 +130,49 @@ TEST_F(Cheats, CompletionFromTheWordLists) {
   qz::conClearInputLine(false);
 }
 
+using Spawner = WorldTest;
+
+// Runs the spawner as the play phase does (the tick counter counts up after it) until
+// `lastTick`; returns the ticks on which the world gained entities.
+std::vector<int> spawnTicks(int lastTick) {
+  std::vector<int> out;
+  while (tickCounter <= lastTick) {
+    const int before = countEntities();
+    updateSpawns();
+    if (countEntities() > before) out.push_back(tickCounter);
+    ++tickCounter;
+  }
+  return out;
+}
+
+TEST_F(Spawner, RecordsWaitTheirDelayInTicksOfEight) {
+  loadMap({}, {{6, 1, 0, 0, 0}, {7, 1, 0, 0, 0}, {6, 3, 0, 0, 0}, {0, 1, 0, 0, 0}, {18, 1, 0, 0, 0}, {6, 1, 0, 0, 0}});
+  // Types 0 and 18 take their turns, making nothing.
+  EXPECT_EQ(spawnTicks(60), (std::vector<int>{1, 9, 17, 57}));
+  EXPECT_EQ(worldAt(1)->kind, kind::ProtectPickup);
+  EXPECT_EQ(spawnCursor, 6u);
+}
+
+TEST_F(Spawner, EmptyListStopsAtOnceAndTimeStopHoldsTheSchedule) {
+  loadMap({});
+  updateSpawns();
+  EXPECT_EQ(spawnCountdown, 2147483647);
+  loadMap({}, {{6, 1, 0, 0, 0}, {6, 1, 0, 0, 0}});
+  TimeStop = 2;
+  EXPECT_EQ(spawnTicks(20), std::vector<int>{});
+  TimeStop = 0;
+  EXPECT_EQ(spawnTicks(40), (std::vector<int>{21, 25}));
+}
+
+TEST_F(Spawner, SpawnMonsterKeepsToKnownTypes) {
+  for (int type : {0, -1, 18, 100}) spawnMonster(type, 5, 0, 0);
+  EXPECT_EQ(countEntities(), 0);
+  spawnMonster(6, -5, 0, 0);
+  spawnMonster(7, 0, 0, 0);
+  ASSERT_EQ(countEntities(), 2);
+  EXPECT_EQ(worldAt(0)->kind, kind::WeaponPickup);
+  EXPECT_EQ(worldAt(1)->kind, kind::ProtectPickup);
+}
+
 }  // namespace
 }  // namespace worldtest

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "game/keyactions.h"
 #include "game/levelmap/levelmap.h"
@@ -76,13 +77,13 @@ protected:
     setSoundSink(nullptr);
   }
 
-  // Starts stage 1 on an open map holding only `cells`, with no spawn records and the fixed
-  // seeds; empties the world and resets the score, the cheats and the keys.
-  void loadMap(std::initializer_list<Cell> cells) {
+  // Starts stage 1 on an open map holding only `cells`, with the spawn records given and the
+  // fixed seeds; empties the world and resets the score, the cheats and the keys.
+  void loadMap(std::initializer_list<Cell> cells, std::vector<MonsterSpawn> spawns = {}) {
     clearEntities();
     stageMaps[0].fill(0);
     for (const Cell &c : cells) stageMaps[0][static_cast<size_t>(c.row * kMapCols + c.col)] = c.code;
-    stageSpawns[0].clear();
+    stageSpawns[0] = std::move(spawns);
     optFixedSpawn = true;
     startStage(1);
     score = 0;
