@@ -7,6 +7,9 @@
 //   brindlesim [--ticks N] [--script FILE] [--png DIR [--every K]] [--wav FILE] [--redraws K]
 //              [--trace] [+command args...]
 //
+// The options come first: from the first argument that is not one, the rest is the game's
+// command line.
+//
 // Script lines: "TICK down KEY", "TICK up KEY" (key names as the console's key table) and
 // "TICK con COMMAND TEXT"; each is delivered before frame TICK runs. Empty lines and lines
 // starting with '#' are skipped.
@@ -31,6 +34,7 @@
 #include "game/sinks/softrender.h"
 #include "game/x_brindlecap/game.h"
 #include "game/x_brindlecap/phase.h"
+#include "music/ayemu.h"
 #include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
@@ -273,6 +277,8 @@ int run(const Options &opt) {
   if (!opt.pngDir.empty()) std::filesystem::create_directories(opt.pngDir);
 
   brindle::gameStartup();
+  // This program is the audio side: it makes the sound objects the audio thread would make.
+  ayInit();
   uint64_t tick = 0;
   // Requests made during a frame belong to its tick; those between frames (keys, console
   // commands) to the tick that comes next.
@@ -309,15 +315,17 @@ int run(const Options &opt) {
       gameRedraw();
       if (!frameRedraw) return;  // a repaint between frames
       frameRedraw = false;
+      // The tick's state is what its own redraw left; the repaints that follow belong to the
+      // time before the next tick, as they do in the window.
+      lastLine = traceLine(tick);
+      if (opt.trace) std::printf("%s\n", lastLine.c_str());
+      requestTick = tick + 1;
       for (int i = 0; i < opt.redraws; ++i) gameRedraw();
       if (!opt.pngDir.empty() && tick % opt.every == 0) {
         char name[32];
         std::snprintf(name, sizeof name, "tick_%06" PRIu64 ".png", tick);
         screen.savePng((std::filesystem::path(opt.pngDir) / name).string());
       }
-      lastLine = traceLine(tick);
-      if (opt.trace) std::printf("%s\n", lastLine.c_str());
-      requestTick = tick + 1;
       if (tick >= opt.ticks) window.close();
     };
     qz::glconRunWindow(window);

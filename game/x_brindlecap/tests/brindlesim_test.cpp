@@ -1,0 +1,203 @@
+// brindlesim as a separate process: repeatable traces, redraws that change nothing, the
+// start of stage 1, the stage warp screen, the title frame, the audio it writes and its
+// refusal of bad scripts.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/sinks/png.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+Result runSim(const std::string &args) {
+  const std::string cmd = std::string(BRINDLESIM_PATH) + " " + args + " 2>&1";
+  Result r;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+fs::path tempDir(const std::string &name) {
+  fs::path d = fs::temp_directory_path() / ("brindlesim_test_" + name + "_" + std::to_string(getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string writeScript(const fs::path &dir, const std::string &text) {
+  const fs::path f = dir / "script.txt";
+  std::ofstream(f) << text;
+  return f.string();
+}
+
+// The lines that start with "tick=".
+std::vector<std::string> traceLines(const std::string &out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);)
+    if (l.rfind("tick=", 0) == 0) lines.push_back(l);
+  return lines;
+}
+
+// The value of `key=` on a trace line.
+std::string field(const std::string &line, const std::string &key) {
+  const size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 2;
+  return line.substr(from, line.find(' ', from) - from);
+}
+
+brindle::PngPicture readPng(const fs::path &f) {
+  std::ifstream in(f, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return brindle::decodePng(bytes);
+}
+
+// Space twice, then moving and firing for a while.
+constexpr const char *kPlayScript =
+    "5 down Space\n6 up Space\n8 down Space\n9 up Space\n"
+    "20 down Ctrl\n30 down Left\n60 up Left\n61 down Right\n90 up Right\n120 up Ctrl\n";
+
+TEST(Brindlesim, SameScriptSameTrace) {
+  const fs::path dir = tempDir("same");
+  const std::string script = writeScript(dir, kPlayScript);
+  const std::string args = "--ticks 400 --trace --script " + script;
+  const Result a = runSim(args + " +predictable_spawn 1"), b = runSim(args + " +predictable_spawn 1");
+  ASSERT_EQ(a.status, 0) << a.out;
+  EXPECT_GE(traceLines(a.out).size(), 400u);
+  EXPECT_TRUE(a.out == b.out) << "two runs differ";
+  const Result redrawn = runSim(args + " --redraws 3 +predictable_spawn 1");
+  EXPECT_TRUE(redrawn.out == a.out) << "extra redraws between ticks changed the run";
+  fs::remove_all(dir);
+}
+
+TEST(Brindlesim, TwoSpacesStartStageOneAndItScrolls) {
+  const fs::path dir = tempDir("start");
+  const std::string script = writeScript(dir, "5 down Space\n6 up Space\n8 down Space\n9 up Space\n");
+  const Result r = runSim("--ticks 40 --trace --script " + script + " +predictable_spawn 1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> play;
+  for (const std::string &l : traceLines(r.out))
+    if (field(l, "phase") == "StagePlaying") play.push_back(l);
+  ASSERT_GE(play.size(), 20u) << r.out;
+  EXPECT_EQ(field(play.front(), "stage"), "1");
+  EXPECT_EQ(field(play.front(), "score"), "0");
+  EXPECT_GE(std::stoi(field(play.front(), "scroll")), 1983);
+  const int first = std::stoi(field(play[1], "scroll"));
+  for (size_t i = 1; i + 2 < play.size(); i += 2)
+    EXPECT_EQ(std::stoi(field(play[i], "scroll")) - std::stoi(field(play[i + 2], "scroll")), 1) << play[i];
+  EXPECT_LT(std::stoi(field(play.back(), "scroll")), first);
+  EXPECT_NE(r.out.find("music=start"), std::string::npos);
+  EXPECT_NE(r.out.find("music=bgm1"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(Brindlesim, StageWarpOnTheTitleShowsTheStageStart) {
+  const fs::path dir = tempDir("warp");
+  const fs::path five = dir / "five", three = dir / "three";
+  const Result r5 = runSim("--ticks 6 --trace --png " + five.string() + " --script " +
+                           writeScript(dir, "3 con stage 5\n"));
+  const Result r3 = runSim("--ticks 6 --png " + three.string() + " --script " + writeScript(dir, "3 con stage 3\n"));
+  ASSERT_EQ(r5.status, 0) << r5.out;
+  ASSERT_EQ(r3.status, 0) << r3.out;
+  const std::string last = traceLines(r5.out).back();
+  EXPECT_EQ(field(last, "phase"), "StartNextStage");
+  EXPECT_EQ(field(last, "stage"), "5");
+  EXPECT_EQ(field(last, "score"), "0");
+  // "PREPARE FOR STAGE 5" and "... 3" differ in the digit's cell only: 19 bytes centred at row
+  // 88, the digit the last of them.
+  const brindle::PngPicture a = readPng(five / "tick_000006.png"), b = readPng(three / "tick_000006.png");
+  ASSERT_EQ(a.pixels.size(), b.pixels.size());
+  int differing = 0, textPixels = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const size_t i = static_cast<size_t>(y * 320 + x);
+      const bool inDigit = x >= 228 && x < 236 && y >= 88 && y < 96;
+      if (a.pixels[i] != b.pixels[i]) {
+        ++differing;
+        EXPECT_TRUE(inDigit) << x << "," << y;
+      }
+      textPixels += (a.pixels[i] & 0xFFFFFFu) != 0;
+    }
+  EXPECT_GT(differing, 0);
+  EXPECT_GT(textPixels, 200) << "the screen holds the two lines of text";
+  fs::remove_all(dir);
+}
+
+TEST(Brindlesim, TitleFrameShowsTheTitlePicture) {
+  const fs::path dir = tempDir("title");
+  const Result r = runSim("--ticks 2 --png " + dir.string() + " --every 2");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const brindle::PngPicture frame = readPng(dir / "tick_000002.png");
+  const brindle::PngPicture source = readPng(TITLE_PNG_PATH);
+  ASSERT_EQ(source.width, 320);
+  ASSERT_EQ(source.height, 200);
+  // Texts, sparkles and the highlight colours aside, the frame is the picture.
+  size_t same = 0;
+  for (size_t i = 0; i < frame.pixels.size(); ++i) same += frame.pixels[i] == (source.pixels[i] | 0xFF000000u);
+  EXPECT_GT(same, frame.pixels.size() * 9 / 10);
+  fs::remove_all(dir);
+}
+
+TEST(Brindlesim, WritesTheAudioItRendered) {
+  const fs::path dir = tempDir("wav");
+  const fs::path wav = dir / "out.wav";
+  const Result r = runSim("--ticks 20 --wav " + wav.string() + " --script " + writeScript(dir, "2 down Space\n"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_TRUE(fs::exists(wav));
+  EXPECT_EQ(fs::file_size(wav), 44u + 20u * 2205u * 4u);
+  std::ifstream in(wav, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
+  bool sound = false;
+  for (size_t i = 44; i + 1 < bytes.size() && !sound; i += 2) sound = bytes[i] != 0 || bytes[i + 1] != 0;
+  EXPECT_TRUE(sound) << "the start tune plays";
+  fs::remove_all(dir);
+}
+
+TEST(Brindlesim, EndsWhenTheGameQuits) {
+  const fs::path dir = tempDir("quit");
+  const Result r = runSim("--ticks 500 --script " + writeScript(dir, "4 down Escape\n"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> lines = traceLines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << "only the last line without --trace";
+  EXPECT_LT(std::stoi(lines[0].substr(5)), 10);
+  fs::remove_all(dir);
+}
+
+TEST(Brindlesim, RefusesBadScripts) {
+  const fs::path dir = tempDir("bad");
+  const char *bad[] = {"x down Space\n", "5 press Space\n", "5 down NoSuchKey\n", "5 down\n", "5 con\n",
+                       "5 down Space Space\n"};
+  for (const char *text : bad) {
+    const Result r = runSim("--ticks 5 --script " + writeScript(dir, std::string("1 down Up\n") + text));
+    EXPECT_EQ(r.status, 1) << text;
+    EXPECT_NE(r.out.find("script.txt:2:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("tick="), std::string::npos) << "nothing runs";
+  }
+  EXPECT_EQ(runSim("--ticks nine").status, 1);
+  EXPECT_EQ(runSim("--script /nonexistent/script.txt").status, 1);
+  fs::remove_all(dir);
+}
+
+}  // namespace
