@@ -5,8 +5,9 @@
 // ends fall on the same tick in every run.
 //
 //   brindlesim [--ticks N] [--script FILE] [--png DIR [--every K]] [--wav FILE] [--redraws K]
-//              [--trace] [+command args...]
+//              [--trace] [--no-draw] [+command args...]
 //
+// --no-draw runs without a draw sink (for timing the game logic alone; no frames, no PNG).
 // The options come first: from the first argument that is not one, the rest is the game's
 // command line.
 //
@@ -59,6 +60,7 @@ struct Options {
   uint64_t every = 1;
   int redraws = 0;
   bool trace = false;
+  bool draw = true;
   std::vector<std::string> gameArgs;
 };
 
@@ -87,6 +89,7 @@ Options parseOptions(int argc, char **argv) {
     else if (a == "--wav") o.wav = value();
     else if (a == "--redraws") o.redraws = static_cast<int>(parseCount(a, value()));
     else if (a == "--trace") o.trace = true;
+    else if (a == "--no-draw") o.draw = false;
     else if (a.rfind("--", 0) == 0) usage("brindlesim: unknown option '" + a + "'");
     else {
       // The rest is the game's command line.
@@ -94,6 +97,7 @@ Options parseOptions(int argc, char **argv) {
     }
   }
   if (o.every == 0) usage("brindlesim: --every must be at least 1");
+  if (!o.draw && !o.pngDir.empty()) usage("brindlesim: --png needs drawing");
   return o;
 }
 
@@ -285,7 +289,7 @@ int run(const Options &opt) {
   uint64_t requestTick = 1;
   brindle::SoftwareRenderer screen;
   TracingSoundSink sound(opt.trace, requestTick);
-  brindle::setDrawSink(&screen);
+  brindle::setDrawSink(opt.draw ? &screen : nullptr);
   brindle::setSoundSink(&sound);
 
   std::vector<int16_t> wav;
