@@ -164,8 +164,7 @@ void BaseMovable::fireAtPlayer(int bulletType) {
 
 ObjectFire::ObjectFire(const BaseMovable &source) {
   kind = kind::Explosion;
-  x = source.x / source.xDivisor;
-  y = source.y / source.yDivisor;
+  takePixelPosition(source);
   Sound(6, x);
 }
 

@@ -108,6 +108,12 @@ public:
   virtual void fireAtPlayer(int bulletType);
 
   HitBox box() const;
+  // Takes another entity's position in whole pixels, with divisors 1 (explosions, labels).
+  void takePixelPosition(const BaseMovable &source) {
+    x = source.x / source.xDivisor;
+    y = source.y / source.yDivisor;
+    xDivisor = yDivisor = 1;
+  }
   // A player is recognised by its class, never by its kind.
   virtual ObjectPlayer *asPlayer() { return nullptr; }
   const ObjectPlayer *asPlayer() const { return const_cast<BaseMovable *>(this)->asPlayer(); }
