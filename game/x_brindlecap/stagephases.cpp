@@ -6,8 +6,8 @@
 
 #include "game/keyactions.h"
 #include "game/levelmap/levelmap.h"
-#include "game/monsters/guardians.h"
 #include "game/monsters/monsters.h"
+#include "game/monsters/spawnkinds.h"
 #include "game/sinks/draw.h"
 #include "game/sinks/sound.h"
 #include "game/x_brindlecap/hud.h"
@@ -128,20 +128,6 @@ void PhaseStagePlaying::updateWorldTick() {
   }
 }
 
-namespace {
-// "kill_devil": every guardian of the world dies (the stage 1 to 7 family and the dark knight).
-void killGuardians() {
-  std::vector<BaseMovable *> guardians;
-  forEachEntity([&](BaseMovable &e) {
-    if (dynamic_cast<EnemyBigHag *>(&e) || dynamic_cast<EnemyDarkKnight *>(&e)) guardians.push_back(&e);
-  });
-  for (BaseMovable *e : guardians) {
-    if (auto *hag = dynamic_cast<EnemyBigHag *>(e)) hag->die();
-    else if (auto *knight = dynamic_cast<EnemyDarkKnight *>(e)) knight->die();
-  }
-}
-}  // namespace
-
 // The end-of-tick checks of a play tick: lost, guardian cheat, won, exit. True when the step ends here.
 bool PhaseStagePlaying::stageOver() {
   if (allPlayersKilled()) {
@@ -164,6 +150,9 @@ bool PhaseStagePlaying::stageOver() {
     ExitToNextStage = false;
     if (stagenum != 8 && !exitingStage) {
       exitingStage = true;
+      // The exit tune replaces a "miss" jingle still flagged; left set, its end would restart
+      // the stage tune and freeze the world for a whole pass of it.
+      missJinglePlaying = false;
       playTune("powerup", false);
       return true;
     }

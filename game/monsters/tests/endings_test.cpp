@@ -10,6 +10,7 @@
 #include "game/monsters/tests/worldharness.h"
 #include "game/tatlas.h"
 #include "game/x_brindlecap/endphases.h"
+#include "game/x_brindlecap/stagephases.h"
 #include "qz/cmdcon/queue.h"
 
 namespace worldtest {
@@ -374,6 +375,28 @@ TEST_F(Endings, VictoryWithoutAPrincessEndsWhenThePlayersAreDone) {
   EXPECT_EQ(p->kind, kind::PlayerDead);
   phase.onStep();
   EXPECT_TRUE(phase.endingDone);
+}
+
+// ---------------------------------------------------------------- the exit
+
+// The exit taken while the "miss" jingle is still flagged: the exit tune's end starts the
+// next stage, rather than bringing back the stage tune and freezing the world for its length.
+TEST_F(Endings, ExitDuringTheMissJingleLeavesWhenTheExitTuneEnds) {
+  stagenum = 3;
+  ObjectPlayer::create(1);
+  PhaseStagePlaying &play = createPhase<PhaseStagePlaying>();
+  play.onEnter();
+  play.playMissJingle(1);
+  ASSERT_TRUE(play.missJinglePlaying);
+  ExitToNextStage = true;
+  play.onStep();
+  EXPECT_TRUE(play.exitingStage);
+  EXPECT_FALSE(play.missJinglePlaying);
+  EXPECT_EQ(soundRec.calls.back(), soundMusic("powerup", false));
+  soundRec.finished = 1;  // the exit tune ends
+  play.onStep();
+  EXPECT_EQ(phases::pending(), "StartNextStage");
+  EXPECT_NE(soundRec.calls.back(), soundMusic("bgm1", true));
 }
 
 }  // namespace

@@ -324,6 +324,7 @@ TEST_F(Guardians, DarkKnightKilledInEachStateSendsTwelveMinionsThenEnds) {
       EXPECT_EQ(ticks, 12);
       EXPECT_TRUE(devilDead);
       EXPECT_EQ(soundCount(19), 1);
+      EXPECT_EQ(soundCount(26), 0) << "the knight's end has its own sound";
       int minions = 0;
       std::set<std::string> kinds;
       forEachEntity([&](BaseMovable &e) {
