@@ -5,11 +5,6 @@
 // reason, only when no X server can be started here.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,83 +16,26 @@
 #include <vector>
 
 #include "game/sinks/png.h"
+#include "qz/cmdcon/gl/tests/xprocess.h"
 #include "qz/cmdcon/gl/tests/xserver.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kPatience = 30s;
+using qztest::capture;
+using qztest::kPatience;
 
-std::string capture(const std::string &cmd, int *status = nullptr) {
-  std::string out;
-  FILE *f = popen(("timeout 30 " + cmd).c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const int st = pclose(f);
-  if (status) *status = st;
-  return out;
-}
-
-// brindlecap in the background with its standard output in a file.
-class Game {
+// brindlecap in the background with SDL's silent audio driver.
+class Game : public qztest::XProcess {
 public:
-  Game(std::vector<std::string> args, std::vector<std::string> env = {}) {
-    char tmpl[] = "/tmp/brindlecap-out-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    outPath_ = tmpl;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fd, 1);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      for (std::string &e : env) putenv(e.data());
-      std::string exe = BRINDLECAP_PATH;
-      std::vector<char *> argv{exe.data()};
-      for (std::string &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
-    close(fd);
-  }
-  ~Game() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    unlink(outPath_.c_str());
-  }
-  std::string output() const {
-    std::ifstream in(outPath_, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  int waitExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  std::string window() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string id = capture("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null");
-      if (!id.empty()) return id.substr(0, id.find('\n'));
-      std::this_thread::sleep_for(50ms);
-    }
-    return "";
-  }
+  explicit Game(std::vector<std::string> args, std::vector<std::string> env = {})
+      : XProcess(BRINDLECAP_PATH, std::move(args), withDummyAudio(std::move(env))) {}
 
 private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  std::string outPath_;
+  static std::vector<std::string> withDummyAudio(std::vector<std::string> env) {
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    return env;
+  }
 };
 
 // The window's picture, read back at the logical screen's 320 by 200 pixels (the centre of

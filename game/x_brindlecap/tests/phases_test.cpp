@@ -378,13 +378,14 @@ TEST_F(PhaseTest, HighlightOverlaysHoldTheTwoRowZeroColours) {
   const AtlasItem *ovl1 = findAtlasItemIndexed("titleovl_", 1);
   const AtlasItem *base = findAtlasItemIndexed("title_", 0);
   ASSERT_TRUE(ovl0 && ovl1 && base);
+  title().eraseSparkles();  // the picture as it was before the sparkles ran
   int counted = 0;
-  for (int y = 20; y < pic.height; ++y)  // below the sparkles' rows
+  for (int y = 0; y < pic.height; ++y)
     for (int x = 0; x < pic.width; ++x) {
       const uint32_t p = pic.pixels[static_cast<size_t>(y * pic.width + x)];
       EXPECT_EQ(ovl0->getPixel(x, y), p == a ? kWhite : 0u);
       EXPECT_EQ(ovl1->getPixel(x, y), p == b ? kWhite : 0u);
-      if (y > 100) EXPECT_EQ(base->getPixel(x, y), (p == a || p == b) ? bg : p);
+      EXPECT_EQ(base->getPixel(x, y), (p == a || p == b) ? bg : p);
       counted += p == a;
     }
   EXPECT_GT(counted, 0);
