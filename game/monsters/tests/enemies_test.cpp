@@ -299,12 +299,13 @@ TEST_F(Enemies, SkeletonIsImmuneApartAndNeedsThreeHitsWhateverTheirPower) {
   EXPECT_EQ(soundCount(32), 1);
   ASSERT_EQ(s->phase, 2);
   // Apart: shots pass over it.
-  int hitsWhileApart = 0;
   while (s->phase != 1) {
     ObjectBullet *b = shoot(*s, 64);
+    ASSERT_NE(b, nullptr);
     tick();
-    hitsWhileApart += b != nullptr && inWorld(b) && b->removeMark;
+    ASSERT_TRUE(inWorld(b) && !b->removeMark) << "the shot went on";
     ASSERT_EQ(s->hitPoints, 2);
+    b->removeMark = true;  // out of the way of the next hits
   }
   for (int i = 0; i < 2; ++i) {
     while (s->phase != 1) tick();
