@@ -1,7 +1,7 @@
 // libFuzzer target: the deflate/zlib decoder over arbitrary bytes. The first byte picks raw or
 // zlib mode and the output step, so that calls end at every kind of boundary.
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/inflate.h"
 
 #include <algorithm>

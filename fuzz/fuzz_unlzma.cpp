@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/decoderstream.h"
 #include "qz/vfs/lzmadec.h"
 #include "qz/vfs/vfs.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
 

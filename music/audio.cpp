@@ -5,9 +5,11 @@
 
 #include "music/ayemu.h"
 #include "music/music.h"
-#include "music/pcmout.h"
 #include "music/player.h"
 #include "music/sndbank.h"
+#include "qz/sys/pcmout.h"
+
+namespace music {
 
 namespace {
 
@@ -27,7 +29,7 @@ void pollSleep() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 void audioThreadBody() {
   {
-    PcmOutput out;
+    qz::PcmOutput out;
     try {
       ayInit();
       out.open(&fillAudioBuffer);
@@ -77,3 +79,5 @@ void fillAudioBuffer(std::span<int16_t> buffer) {
   renderMusic(buffer);
   mixSound(buffer);
 }
+
+}  // namespace music

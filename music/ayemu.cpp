@@ -2,6 +2,8 @@
 
 #include "qz/common/fatal.h"
 
+namespace music {
+
 const int32_t AYEmu::levelTable[16] = {0,    141,  210,  298,  434,  633,  868,  1402,
                                        1732, 2710, 3612, 4607, 5841, 7038, 8685, 10240};
 const uint8_t AYEmu::regMasks[16] = {0xFF, 0x0F, 0xFF, 0x0F, 0xFF, 0x0F, 0x1F, 0xFF,
@@ -230,3 +232,5 @@ size_t blipReadStereo(std::span<int16_t> buffer) {
 
 qz::BlipBuffer *musicBlipBuffer() { return gMusicBuffer; }
 AYEmu *ayEmu() { return gEmu; }
+
+}  // namespace music

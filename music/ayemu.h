@@ -8,6 +8,8 @@
 
 #include "qz/blipbuf/blipbuf.h"
 
+namespace music {
+
 inline constexpr uint32_t kAYClock = 1789773;
 inline constexpr uint32_t kAYSampleRate = 44100;
 
@@ -71,3 +73,5 @@ void ayReset();
 size_t blipReadStereo(std::span<int16_t> buffer);
 qz::BlipBuffer *musicBlipBuffer();
 AYEmu *ayEmu();
+
+}  // namespace music

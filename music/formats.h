@@ -12,6 +12,8 @@
 #include "qz/common/fatal.h"
 #include "qz/vfs/io.h"
 
+namespace music {
+
 // Malformed data is fatal ("invalid signature", "invalid version", "invalid number of
 // frames"); a file that ends early raises the file system's read error.
 template <typename S>
@@ -68,3 +70,5 @@ std::vector<SoundSamples> parseSoundBank(S &src, F &&converted) {
   }
   return bank;
 }
+
+}  // namespace music

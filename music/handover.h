@@ -7,6 +7,8 @@
 #include <atomic>
 #include <memory>
 
+namespace music {
+
 template <typename R>
 class HandOver {
 public:
@@ -26,3 +28,5 @@ public:
 private:
   std::atomic<R *> slot_{nullptr};
 };
+
+}  // namespace music

@@ -8,6 +8,8 @@
 #include "qz/common/fatal.h"
 #include "qz/vfs/vfs.h"
 
+namespace music {
+
 namespace {
 const char *const kTuneNames[] = {"bgm1", "bgm2", "ending", "gameover", "miss", "powerup", "start"};
 }  // namespace
@@ -42,3 +44,5 @@ void loadSoundBank(qz::VFile fl) {
 }
 
 void loadSounds() { loadSoundBank(qz::VFile("VORN.SND")); }
+
+}  // namespace music

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace music {
+
 struct MemSource {
   std::vector<uint8_t> data;
   size_t pos = 0;
@@ -27,3 +29,5 @@ struct MemSource {
   }
   int64_t tell() const { return static_cast<int64_t>(pos); }
 };
+
+}  // namespace music

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+namespace music {
+
 // Registers "snd_music" and "snd_sound". Call once at start-up, after the console's start-up.
 void musicStartup();
 
@@ -41,3 +43,5 @@ int32_t audioRunState();
 // Fills an interleaved stereo 16-bit buffer completely: takes the newest requests, renders the
 // music and adds the effect. Runs on the audio side only (the device's callback, or a test).
 void fillAudioBuffer(std::span<int16_t> buffer);
+
+}  // namespace music

@@ -8,6 +8,8 @@
 #include "music/handover.h"
 #include "music/music.h"
 
+namespace music {
+
 bool xoptMusicOn = true;
 
 namespace {
@@ -169,3 +171,5 @@ void renderMusic(std::span<int16_t> buffer) {
   std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(pos), buffer.end(), int16_t{0});
   if (!musicOn) std::fill(buffer.begin(), buffer.end(), int16_t{0});
 }
+
+}  // namespace music

@@ -13,6 +13,8 @@ namespace qz {
 class VFile;
 }
 
+namespace music {
+
 // One recorded frame: register values, which of them are written, and how many 44100 Hz
 // samples the chip then runs. The same 18-byte layout as in the file.
 struct PSGFrameData {
@@ -41,3 +43,5 @@ const PSGTune *findTune(std::string_view name);
 // Audio side.
 void takeMusicRequest();
 void renderMusic(std::span<int16_t> buffer);
+
+}  // namespace music

@@ -11,6 +11,8 @@
 #include "qz/common/fatal.h"
 #include "qz/tarvel/utils.h"
 
+namespace music {
+
 bool xoptSoundOn = true;
 
 namespace {
@@ -155,3 +157,5 @@ void mixSound(std::span<int16_t> buffer) {
   }
   gEffectPos.store(pos + n, std::memory_order_release);
 }
+
+}  // namespace music

@@ -9,6 +9,8 @@ namespace qz {
 class VFile;
 }
 
+namespace music {
+
 using SoundSamples = std::vector<int16_t>;  // mono, 44100 Hz
 
 extern bool xoptSoundOn;
@@ -29,3 +31,5 @@ const SoundSamples *soundBankEntry(size_t index);
 // Audio side.
 void takeSoundRequest();
 void mixSound(std::span<int16_t> buffer);
+
+}  // namespace music

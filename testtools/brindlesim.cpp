@@ -41,8 +41,6 @@
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
 
-namespace music {}
-using namespace music;  // the music module's functions, global or in their own namespace
 
 namespace {
 
@@ -282,7 +280,7 @@ int run(const Options &opt) {
 
   brindle::gameStartup();
   // This program is the audio side: it makes the sound objects the audio thread would make.
-  ayInit();
+  music::ayInit();
   uint64_t tick = 0;
   // Requests made during a frame belong to its tick; those between frames (keys, console
   // commands) to the tick that comes next.
@@ -311,7 +309,7 @@ int run(const Options &opt) {
       requestTick = tick;
       backend->framesDone = tick;
       gameFrame();
-      fillAudioBuffer(block);
+      music::fillAudioBuffer(block);
       if (!opt.wav.empty()) wav.insert(wav.end(), block.begin(), block.end());
       frameRedraw = true;
     };

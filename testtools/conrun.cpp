@@ -5,28 +5,13 @@
 #include <cstdio>
 #include <exception>
 
-#include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
-#include "qz/vfs/arc/feararch.h"
-#include "qz/vfs/arc/kengrp.h"
-#include "qz/vfs/arc/q1pak.h"
-#include "qz/vfs/arc/wad.h"
-#include "qz/vfs/arc/zip.h"
-#include "qz/vfs/vfs.h"
+#include "qz/startup/startup.h"
 
 int main(int argc, char **argv) {
   try {
-    // Start-up in the program's order, one module per line.
-    qz::vfsStartup();
-    qz::zipStartup();
-    qz::grpStartup();
-    qz::wadStartup();
-    qz::pakStartup();
-    qz::ltarStartup();
-    qz::pxclockStartup();
-    qz::conStartup();
-    qz::vfsStartupStdStreams();
-    musicStartup();
+    // The game's start-up without its window: every archive format, the console, sound.
+    qz::startEngine({.shell = false});
 
     qz::conRunQueue(262144);
     qz::conProcessArgs(argc, argv);

@@ -23,6 +23,9 @@
 #include "music/music.h"
 #include "music/player.h"
 #include "music/sndbank.h"
+#include "qz/startup/startup.h"
+
+using namespace music;  // NOLINT: the module under test
 
 namespace {
 
@@ -131,6 +134,7 @@ int usage() {
 
 int main(int argc, char **argv) {
   try {
+    qz::startEngine({.shell = false});
     ayInit();
     std::vector<int16_t> out;
     const char *dest = nullptr;

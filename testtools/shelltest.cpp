@@ -4,15 +4,14 @@
 // The scene: a dark blue field with an orange rectangle, and a frame counter written to the
 // console once a second.
 
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
 
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
+#include "qz/startup/startup.h"
+#include "qz/sys/gl.h"
 
 namespace {
 
@@ -38,9 +37,7 @@ void drawScene() {
 
 int main(int argc, char **argv) {
   try {
-    qz::pxclockStartup();
-    qz::conStartup();
-    qz::glconStartup();
+    qz::startEngine({.sound = false});
 
     qz::glconShowKey = "M-Grave";
     qz::glconSetFPS(20);

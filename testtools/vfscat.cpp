@@ -19,6 +19,7 @@
 #include "qz/vfs/arc/q1pak.h"
 #include "qz/vfs/arc/wad.h"
 #include "qz/vfs/arc/zip.h"
+#include "qz/startup/startup.h"
 #include "qz/vfs/vfs.h"
 
 namespace {
@@ -92,12 +93,7 @@ void list(const std::string &name) {
 
 int main(int argc, char **argv) {
   try {
-    qz::vfsStartup();
-    qz::zipStartup();
-    qz::grpStartup();
-    qz::wadStartup();
-    qz::pakStartup();
-    qz::ltarStartup();
+    qz::startEngine({.shell = false, .sound = false});
     if (argc < 2) {
       std::fprintf(stderr, "usage: vfscat NAME...\n       vfscat --list ARCHIVE\n");
       return 1;

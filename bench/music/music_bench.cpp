@@ -13,6 +13,8 @@
 #include "music/player.h"
 #include "music/tests/testtunes.h"
 
+using namespace music;  // NOLINT: the module under test
+
 namespace {
 double cpuSeconds() {
   timespec ts;

@@ -1,9 +1,7 @@
 # Tunes and sound effects: the scores in data/music/*.score become mus/<name>.psgf, the
 # effect recipes in data/sfx/NN-*.sfx (NN = bank entry) become VORN.SND. Included from
 # data/CMakeLists.txt; hands back BRINDLE_AUDIO_MEMBERS and BRINDLE_AUDIO_DEPENDS.
-if(NOT TARGET scorec)
-  add_subdirectory(${CMAKE_SOURCE_DIR}/tools/score ${CMAKE_BINARY_DIR}/tools/score)
-endif()
+# The score compiler (scorec) comes from tools/score/, which joins the build before data/.
 
 set(brindle_audio_dir ${CMAKE_BINARY_DIR}/data)
 set(brindle_tunes bgm1 bgm2 ending gameover miss powerup start)
@@ -46,4 +44,4 @@ list(APPEND BRINDLE_AUDIO_DEPENDS brindle_audio)
 # declared once the whole project has been read.
 set(BRINDLE_AUDIO_TUNES ${brindle_tunes} CACHE INTERNAL "")
 set(BRINDLE_AUDIO_SFX ${brindle_sfx} CACHE INTERNAL "")
-include(${CMAKE_SOURCE_DIR}/tools/score/tests/audiochecks.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tools/score/tests/audiochecks.cmake)

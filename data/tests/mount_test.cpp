@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/builtinpak.h"
+#include "qz/startup/startup.h"
 #include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
 #include "tools/tests/ziputil.h"
@@ -20,8 +21,7 @@ namespace {
 class MountedPak : public ::testing::Environment {
 public:
   void SetUp() override {
-    qz::vfsStartup();
-    qz::zipStartup();
+    qz::startEngine({.shell = false, .sound = false});
     const qz::VFile pak = qz::makeMemoryVFile(std::span<const uint8_t>(builtinPakData, builtinPakSize), "data/base.pak");
     qz::vfsMountArchive(pak, "", "");
   }

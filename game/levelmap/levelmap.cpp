@@ -5,8 +5,8 @@
 
 #include "game/sinks/draw.h"
 #include "game/sinks/sound.h"
-#include "game/tatlas.h"
-#include "game/zvornspr.h"
+#include "game/tatlas/tatlas.h"
+#include "game/zvornspr/zvornspr.h"
 #include "qz/cmdcon/conformat.h"
 #include "qz/cmdcon/convar.h"
 #include "qz/cmdcon/registry.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/monsters/shots.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 
 namespace brindle {
 

@@ -1,7 +1,7 @@
 #include "game/sinks/softrender.h"
 
 #include "game/sinks/png.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 
 namespace brindle {
 

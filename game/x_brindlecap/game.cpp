@@ -3,26 +3,21 @@
 #include <span>
 
 #include "data/builtinpak.h"
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/sinks/draw.h"
 #include "game/sinks/sound.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/phase.h"
 #include "game/x_brindlecap/phases.h"
 #include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
-#include "qz/vfs/arc/feararch.h"
-#include "qz/vfs/arc/kengrp.h"
-#include "qz/vfs/arc/q1pak.h"
-#include "qz/vfs/arc/wad.h"
-#include "qz/vfs/arc/zip.h"
+#include "qz/startup/startup.h"
 #include "qz/vfs/vfs.h"
 
-namespace music {}
-using namespace music;  // the music module's functions, global or in their own namespace
+
 
 namespace brindle {
 
@@ -51,20 +46,13 @@ void installHooks() {
 }  // namespace
 
 void gameStartup() {
-  qz::vfsStartup();
-  qz::zipStartup();
-  qz::grpStartup();
-  qz::wadStartup();
-  qz::pakStartup();
-  qz::ltarStartup();
-  qz::pxclockStartup();
-  qz::conStartup();
-  qz::glconStartup();
-  qz::vfsStartupStdStreams();
-  atlasStartup();
-  musicStartup();
-  monstersStartup();
-  levelmapStartup();
+  qz::StartupOptions options;
+  options.gameBeforeSound = atlasStartup;
+  options.gameAfterSound = [] {
+    levelmapStartup();
+    monstersStartup();
+  };
+  qz::startEngine(options);
 }
 
 void mountBuiltinData() {
@@ -86,12 +74,12 @@ int gameMain(std::vector<std::string> &args, const GameRun &run) {
   qz::conSetVarReadOnly("predictable_spawn");
   loadStages();
   loadMonsterSpawns();
-  loadAllMusic();
-  loadSounds();
-  if (run.startAudio) startAudio();
+  music::loadAllMusic();
+  music::loadSounds();
+  if (run.startAudio) music::startAudio();
   installHooks();
   if (run.runWindow) run.runWindow();
-  stopAudio();
+  music::stopAudio();
   return 0;
 }
 

@@ -8,10 +8,10 @@
 #include "game/sinks/draw.h"
 #include "game/sinks/musicsink.h"
 #include "game/sinks/sound.h"
-#include "game/tatlas_gldraw.h"
+#include "game/tatlas/tatlas_gldraw.h"
 #include "game/x_brindlecap/game.h"
 #include "qz/cmdcon/gl/glcon.h"
-#include "qz/sdl/sdlinit.h"
+#include "qz/sys/sdlinit.h"
 
 int main(int argc, char **argv) {
   try {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/monsters/spawnkinds.h"

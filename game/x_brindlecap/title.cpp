@@ -7,7 +7,7 @@
 #include "game/sinks/draw.h"
 #include "game/sinks/png.h"
 #include "game/sinks/sound.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/hud.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/common/fatal.h"

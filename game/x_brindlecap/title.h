@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 #include "game/x_brindlecap/phase.h"
 #include "qz/prng/pcg32.h"
 

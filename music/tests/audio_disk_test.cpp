@@ -14,6 +14,8 @@
 #include "music/tests/audiotest.h"
 #include "music/tests/signal.h"
 
+using namespace music;  // NOLINT: the module under test
+
 TEST(AudioThread, DiskStreamCarriesTheTone) {
   const char *tmp = std::getenv("TMPDIR");
   const std::string path = std::string(tmp ? tmp : "/tmp") + "/brindlecap_disk_" + std::to_string(::getpid()) + ".raw";

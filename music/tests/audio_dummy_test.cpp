@@ -1,6 +1,8 @@
 // The audio thread on SDL's silent "dummy" driver: start, play, stop, stop again.
 #include "music/tests/audiotest.h"
 
+using namespace music;  // NOLINT: the module under test
+
 TEST(AudioThread, StartPlayStopStopAgain) {
   // Before any start, a stop returns at once.
   EXPECT_EQ(audioRunState(), 0);

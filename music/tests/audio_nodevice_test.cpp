@@ -2,6 +2,8 @@
 // the "dummy" driver, so the fill callback still paces the game and tunes still end.
 #include "music/tests/audiotest.h"
 
+using namespace music;  // NOLINT: the module under test
+
 TEST(AudioThread, NoDeviceFallsBackToSilence) {
   setenv("SDL_DISKAUDIOFILE", "/nonexistent-brindlecap-dir/out.raw", 1);
   startSdlAudio("disk");

@@ -2,6 +2,8 @@
 // so the fill callback still paces the game and tunes still end.
 #include "music/tests/audiotest.h"
 
+using namespace music;  // NOLINT: the module under test
+
 TEST(AudioThread, NoAudioDriverFallsBackToSilence) {
   startSdlAudio("no-such-brindlecap-driver");
   EXPECT_TRUE(qz::sdlAudioIsFallback());

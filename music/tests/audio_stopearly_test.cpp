@@ -1,6 +1,8 @@
 // A stop asked right after the start: the thread notices it and ends without playing.
 #include "music/tests/audiotest.h"
 
+using namespace music;  // NOLINT: the module under test
+
 TEST(AudioThread, StopRightAfterStart) {
   startSdlAudio("dummy");
   startAudio();

@@ -13,7 +13,9 @@
 #include "music/music.h"
 #include "music/player.h"
 #include "music/tests/testtunes.h"
-#include "qz/sdl/sdlinit.h"
+#include "qz/sys/sdlinit.h"
+
+using namespace music;  // NOLINT: the module under test
 
 // Polls `cond` every millisecond; gives up after a generous bound so a broken build fails
 // instead of hanging. Only progress is asserted, never a duration.

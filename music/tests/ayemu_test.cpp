@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+using namespace music;  // NOLINT: the module under test
+
 namespace {
 
 // The process's one emulator, reset before every case.

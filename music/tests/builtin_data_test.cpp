@@ -10,7 +10,10 @@
 #include "music/player.h"
 #include "music/sndbank.h"
 #include "qz/cmdcon/cmdcon.h"
+#include "qz/startup/startup.h"
 #include "qz/vfs/vfs.h"
+
+using namespace music;  // NOLINT: the module under test
 
 namespace {
 
@@ -24,9 +27,7 @@ std::vector<std::string> consoleLines() {
 struct BuiltinData : ::testing::Test {
   std::filesystem::path old;
   void SetUp() override {
-    qz::vfsStartup();
-    qz::conStartup();
-    musicStartup();
+    qz::startEngine({.shell = false});
     old = std::filesystem::current_path();
     std::filesystem::current_path(BRINDLE_DATA_DIR);
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+
 namespace {
 
 std::string runConrun(const std::string &args) {

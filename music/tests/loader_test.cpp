@@ -14,7 +14,10 @@
 #include "music/player.h"
 #include "music/sndbank.h"
 #include "qz/cmdcon/cmdcon.h"
+#include "qz/startup/startup.h"
 #include "qz/vfs/vfs.h"
+
+using namespace music;  // NOLINT: the module under test
 
 namespace {
 
@@ -48,8 +51,7 @@ bool consoleHas(const std::string &line) {
 
 struct Loaders : ::testing::Test {
   static void SetUpTestSuite() {
-    qz::conStartup();
-    musicStartup();
+    qz::startEngine({.shell = false});
   }
 };
 

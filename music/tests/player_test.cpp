@@ -12,6 +12,8 @@
 #include "music/tests/signal.h"
 #include "music/tests/testtunes.h"
 
+using namespace music;  // NOLINT: the module under test
+
 namespace {
 
 constexpr size_t kFill = 1024;  // values per fill, as the device asks

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+
 namespace {
 
 namespace fs = std::filesystem;

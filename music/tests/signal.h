@@ -8,6 +8,8 @@
 
 #include "music/music.h"
 
+using namespace music;  // NOLINT: the module under test
+
 // Pitch from the rising zero crossings of samples [from, to), each crossing placed by linear
 // interpolation; 0 when there are fewer than two.
 inline double frequencyOf(const std::vector<int16_t> &s, size_t from, size_t to = SIZE_MAX, double rate = 44100.0) {

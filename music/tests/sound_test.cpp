@@ -20,6 +20,8 @@
 #include "qz/tarvel/utils.h"
 #include "music/tests/signal.h"
 
+using namespace music;  // NOLINT: the module under test
+
 namespace {
 
 constexpr size_t kFill = 1024;

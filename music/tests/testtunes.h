@@ -8,6 +8,8 @@
 
 #include "music/player.h"
 
+using namespace music;  // NOLINT: the module under test
+
 // A frame that writes the given (register, value) pairs and then runs `duration` samples.
 inline PSGFrameData psgFrame(uint16_t duration, std::initializer_list<std::pair<unsigned, unsigned>> writes = {}) {
   PSGFrameData f{};

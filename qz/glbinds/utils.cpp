@@ -1,6 +1,6 @@
 #include "qz/glbinds/utils.h"
 
-#include <SDL_opengl.h>
+#include "qz/sys/gl.h"
 
 #include <initializer_list>
 
@@ -20,6 +20,24 @@ void oglSetup2D(int w, int h) {
   glLoadIdentity();
   glClearColor(0, 0, 0, 0);
   glColor4f(1, 1, 1, 1);
+}
+
+unsigned oglCreateTexture(int width, int height, const void *pixels) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  if (tex == 0) return 0;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const GLfloat border[4] = {0, 0, 0, 0};
+  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+  return tex;
 }
 
 uint32_t nextPow2(uint32_t n) {

@@ -19,8 +19,8 @@
 #include <utility>
 
 #include "qz/common/fatal.h"
-#include "qz/vfs/arc/decodeerror.h"
-#include "qz/vfs/arc/seekpos.h"
+#include "qz/vfs/decodeerror.h"
+#include "qz/vfs/seekpos.h"
 #include "qz/vfs/vfile.h"
 
 namespace qz {

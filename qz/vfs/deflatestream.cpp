@@ -6,8 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "qz/vfs/arc/decodeerror.h"
-#include "qz/vfs/arc/seekpos.h"
+#include "qz/vfs/decodeerror.h"
+#include "qz/vfs/seekpos.h"
 
 namespace qz {
 

@@ -1,6 +1,6 @@
 #include "qz/vfs/inflate.h"
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 
 #include <algorithm>
 #include <cstring>

@@ -8,25 +8,10 @@
 
 #include <cstdint>
 #include <span>
-#include <type_traits>
-#include <utility>
+
+#include "qz/common/functionref.h"
 
 namespace qz {
-
-// A non-owning reference to a callable: cheap to pass, no allocation.
-template <typename Sig> class FunctionRef;
-template <typename R, typename... A> class FunctionRef<R(A...)> {
-public:
-  template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef>>>
-  FunctionRef(F &&f) noexcept  // NOLINT: implicit by design
-      : obj_(const_cast<void *>(static_cast<const void *>(&f))),
-        call_([](void *o, A... a) -> R { return (*static_cast<std::remove_reference_t<F> *>(o))(std::forward<A>(a)...); }) {}
-  R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
-
-private:
-  void *obj_;
-  R (*call_)(void *, A...);
-};
 
 class Inflater {
 public:

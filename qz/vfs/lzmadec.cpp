@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 
 namespace qz {
 

@@ -9,6 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "qz/common/functionref.h"
+#include "qz/vfs/vfs.h"
+
 namespace qz {
 
 enum LzmaStatus : int {
@@ -78,12 +81,6 @@ int lzmaDecodeToBuffer(LzmaDecoderState &s, uint8_t *dest, size_t *destLen, cons
                        LzmaFinishMode mode, LzmaStatus *status);
 void lzmaDecoderFree(LzmaDecoderState &s);
 
-}  // namespace qz
-
-#include "qz/vfs/inflate.h"  // FunctionRef
-#include "qz/vfs/vfs.h"
-
-namespace qz {
 
 // Decoder of ZIP members stored with method 14: reads the ZIP LZMA header, then feeds the packed
 // data through the core in 32768-byte blocks and hands each decoded chunk (at most 32768 bytes)

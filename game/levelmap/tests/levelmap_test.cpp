@@ -8,7 +8,7 @@
 
 #include "game/levelmap/levelmap.h"
 #include "game/sinks/recording.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/vfs/memstream.h"
 #include "qz/vfs/vfs.h"

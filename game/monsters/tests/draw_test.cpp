@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "game/monsters/tests/worldharness.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 
 namespace worldtest {
 namespace {

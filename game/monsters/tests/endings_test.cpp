@@ -8,7 +8,7 @@
 
 #include "game/monsters/guardians.h"
 #include "game/monsters/tests/worldharness.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/endphases.h"
 #include "game/x_brindlecap/stagephases.h"
 #include "qz/cmdcon/queue.h"

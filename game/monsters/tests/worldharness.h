@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/sinks/recording.h"

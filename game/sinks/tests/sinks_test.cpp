@@ -15,7 +15,7 @@
 #include "game/sinks/png.h"
 #include "game/sinks/recording.h"
 #include "game/sinks/softrender.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "music/player.h"
 
 namespace {
@@ -122,10 +122,10 @@ TEST(Recording, CallsAndTuneEnds) {
 
 // A tune of 5000 samples lasts three ticks of 2205 samples.
 void storeTestTune() {
-  PSGTune tune(2);
+  music::PSGTune tune(2);
   tune[0].duration = 2500;
   tune[1].duration = 2500;
-  storeTune("sinktest", tune);
+  music::storeTune("sinktest", tune);
 }
 
 TEST(MusicSink, TuneCountsAsEndedAfterItsLengthWithoutAudio) {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/sinks/musicsink.h"
 #include "game/sinks/png.h"
 #include "game/sinks/recording.h"
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/game.h"
 #include "game/x_brindlecap/hud.h"
 #include "game/x_brindlecap/phase.h"
@@ -46,7 +46,7 @@ public:
     initKeyBindings();
     loadStages();
     loadMonsterSpawns();
-    loadAllMusic();
+    music::loadAllMusic();
     setDrawSink(&drawRec);
     setSoundSink(&soundRec);
     onGLInit();

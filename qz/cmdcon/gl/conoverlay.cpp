@@ -1,8 +1,5 @@
 #include "qz/cmdcon/gl/conoverlay.h"
 
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -15,6 +12,8 @@
 #include "qz/cmdcon/gl/glcaps.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/common/fatal.h"
+#include "qz/glbinds/utils.h"
+#include "qz/sys/gl.h"
 
 namespace qz {
 
@@ -308,7 +307,12 @@ void freeBuffer() {
 bool glconEnsureTexture() {
   if (convbufAllocFailed || glconHeight == 0 || convbufTexId != 0) return false;
   GLuint id = 0;
-  glGenTextures(1, &id);
+  {
+    // No data: storage only, not the start of the game's pixel buffer.
+    ClientMemoryUnpack fromClient;
+    id = oglCreateTexture(static_cast<int>(nextPow2(static_cast<uint32_t>(convbufW))),
+                          static_cast<int>(nextPow2(static_cast<uint32_t>(convbufH))), nullptr);
+  }
   if (id == 0) {
     freeBuffer();
     convbufAllocFailed = true;
@@ -317,17 +321,6 @@ bool glconEnsureTexture() {
   GLint prev = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &prev);
   glBindTexture(GL_TEXTURE_2D, id);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  {
-    // No data: storage only, not the start of the game's pixel buffer.
-    ClientMemoryUnpack fromClient;
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(glconNextPow2(static_cast<uint32_t>(convbufW))),
-                 static_cast<GLsizei>(glconNextPow2(static_cast<uint32_t>(convbufH))), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-  }
   uploadBuffer();
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(prev));
   convbufTexId = id;
@@ -349,12 +342,6 @@ void glconOverlayResetForTests() {
   freeBuffer();
 }
 }  // namespace detail
-
-uint32_t glconNextPow2(uint32_t n) {
-  uint32_t p = 1;
-  while (p < n && p != 0) p <<= 1;
-  return p;
-}
 
 void glconInit() {
   QZ_ASSERT(glconScale == 0, "cmdcon already initialized");
@@ -502,53 +489,86 @@ uint32_t glconKeyToInputCode(const KeyEvent &ev) {
   }
 }
 
-void glconDraw() {
-  glconCheckVisibility();
-  if (!rConsoleVisible || glconHeight == 0) return;
-  ConsoleLockGuard lock;
-  bool madeBuffer = glconEnsureBuffer();
-  if (convbufAllocFailed) return;
-  bool rendered = glconRenderText(madeBuffer);
-  bool madeTexture = glconEnsureTexture();
-  if (convbufAllocFailed) return;
+namespace {
 
-  const GLCaps &caps = glCaps();
-  const int32_t w = convbufW, h = convbufH, s = glconScale;
-
-  // Save what is changed below and not covered by the attribute stack.
-  GLint matrixMode = 0, activeTexture = GL_TEXTURE0, texture2D = 0, textureCube = 0, program = 0, readFb = 0,
-        drawFb = 0;
-  GLint viewport[4] = {0, 0, 0, 0};
-  GLint envMode = GL_MODULATE;
-  glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-  if (caps.multitexture) {
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
-    caps.activeTexture(GL_TEXTURE0);
-  }
-  // Everything about textures below happens on unit 0.
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2D);
-  glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &textureCube);
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  if (caps.shaders) glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-  if (caps.framebuffers) {
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb);
-  }
-  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glMatrixMode(GL_TEXTURE);
-  glPushMatrix();
-  glLoadIdentity();
-  if (caps.imaging) {
-    glMatrixMode(GL_COLOR);
+// Every piece of OpenGL state the overlay's draw changes: saved on construction (matrices and
+// attributes pushed, the rest read), put back on destruction, so the game finds its state as it
+// left it. Texture work in between happens on unit 0.
+class OverlayGLState {
+public:
+  explicit OverlayGLState(const GLCaps &caps) : caps_(caps) {
+    glGetIntegerv(GL_MATRIX_MODE, &matrixMode_);
+    if (caps_.multitexture) {
+      glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture_);
+      caps_.activeTexture(GL_TEXTURE0);
+    }
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture2D_);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &textureCube_);
+    glGetIntegerv(GL_VIEWPORT, viewport_);
+    if (caps_.shaders) glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    if (caps_.framebuffers) {
+      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFb_);
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFb_);
+    }
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode_);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMatrixMode(GL_TEXTURE);
     glPushMatrix();
     glLoadIdentity();
+    if (caps_.imaging) {
+      glMatrixMode(GL_COLOR);
+      glPushMatrix();
+      glLoadIdentity();
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
   }
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
 
+  ~OverlayGLState() {
+    // The framebuffers first: the attribute stack holds the game framebuffer's draw buffer,
+    // which is an error to restore while the default framebuffer is bound.
+    if (caps_.framebuffers) {
+      caps_.bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFb_));
+      caps_.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFb_));
+    }
+    glPopAttrib();
+    if (caps_.imaging) {
+      glMatrixMode(GL_COLOR);
+      glPopMatrix();
+    }
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(static_cast<GLenum>(matrixMode_));
+    if (caps_.multitexture) caps_.activeTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode_);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(textureCube_));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture2D_));
+    if (caps_.multitexture) caps_.activeTexture(static_cast<GLenum>(activeTexture_));
+    if (caps_.shaders) caps_.useProgram(static_cast<GLuint>(program_));
+    glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+  }
+
+  OverlayGLState(const OverlayGLState &) = delete;
+  OverlayGLState &operator=(const OverlayGLState &) = delete;
+
+private:
+  const GLCaps &caps_;
+  GLint matrixMode_ = 0, activeTexture_ = GL_TEXTURE0, texture2D_ = 0, textureCube_ = 0, program_ = 0, readFb_ = 0,
+        drawFb_ = 0;
+  GLint viewport_[4] = {0, 0, 0, 0};
+  GLint envMode_ = GL_MODULATE;
+};
+
+// The state the overlay draws with: the default framebuffer and no program, a w x h pixel
+// projection at scale s, blending on, and every switch off that would change the quad.
+void setOverlayState(int32_t w, int32_t h, int32_t s) {
+  const GLCaps &caps = glCaps();
   glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
   if (caps.framebuffers) caps.bindFramebuffer(GL_FRAMEBUFFER, 0);
   if (caps.shaders) caps.useProgram(0);
@@ -573,14 +593,31 @@ void glconDraw() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
+}
+
+}  // namespace
+
+void glconDraw() {
+  glconCheckVisibility();
+  if (!rConsoleVisible || glconHeight == 0) return;
+  ConsoleLockGuard lock;
+  bool madeBuffer = glconEnsureBuffer();
+  if (convbufAllocFailed) return;
+  bool rendered = glconRenderText(madeBuffer);
+  bool madeTexture = glconEnsureTexture();
+  if (convbufAllocFailed) return;
+
+  const int32_t w = convbufW, h = convbufH, s = glconScale;
+  OverlayGLState saved(glCaps());
+  setOverlayState(w, h, s);
   glBindTexture(GL_TEXTURE_2D, convbufTexId);
   if (rendered && !madeTexture) uploadBuffer();
 
   float alpha = rConAlpha;
   if (!(alpha >= 0.0f)) alpha = 0.0f;  // NaN too
   if (alpha > 1.0f) alpha = 1.0f;
-  const float tw = static_cast<float>(w) / static_cast<float>(glconNextPow2(static_cast<uint32_t>(w)));
-  const float th = static_cast<float>(h) / static_cast<float>(glconNextPow2(static_cast<uint32_t>(h)));
+  const float tw = static_cast<float>(w) / static_cast<float>(nextPow2(static_cast<uint32_t>(w)));
+  const float th = static_cast<float>(h) / static_cast<float>(nextPow2(static_cast<uint32_t>(h)));
   const float x1 = static_cast<float>(w * s);
   const float yTop = static_cast<float>(-(h - rConsoleHeight) * s), yBottom = static_cast<float>(rConsoleHeight * s);
   glColor4f(1.0f, 1.0f, 1.0f, alpha);
@@ -594,32 +631,6 @@ void glconDraw() {
   glTexCoord2f(0.0f, th);
   glVertex2f(0.0f, yBottom);
   glEnd();
-
-  // The framebuffers first: the attribute stack holds the game framebuffer's draw buffer,
-  // which is an error to restore while the default framebuffer is bound.
-  if (caps.framebuffers) {
-    caps.bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFb));
-    caps.bindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFb));
-  }
-  glPopAttrib();
-  if (caps.imaging) {
-    glMatrixMode(GL_COLOR);
-    glPopMatrix();
-  }
-  glMatrixMode(GL_TEXTURE);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(static_cast<GLenum>(matrixMode));
-  if (caps.multitexture) caps.activeTexture(GL_TEXTURE0);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
-  glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(textureCube));
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture2D));
-  if (caps.multitexture) caps.activeTexture(static_cast<GLenum>(activeTexture));
-  if (caps.shaders) caps.useProgram(static_cast<GLuint>(program));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }
 
 }  // namespace qz

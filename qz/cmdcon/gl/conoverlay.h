@@ -52,8 +52,6 @@ bool glconRenderText(bool force);
 std::span<const uint32_t> glconBuffer();
 int32_t glconBufferWidth();
 int32_t glconBufferHeight();
-// The smallest power of two that is at least n (1 for 0).
-uint32_t glconNextPow2(uint32_t n);
 
 namespace detail {
 // Hidden console, no scrolling, nothing remembered of earlier redraws.

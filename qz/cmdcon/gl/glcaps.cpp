@@ -1,10 +1,9 @@
 #include "qz/cmdcon/gl/glcaps.h"
 
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <algorithm>
 #include <stdexcept>
+
+#include "qz/sys/gl.h"
 
 namespace qz {
 
@@ -21,7 +20,7 @@ std::string glString(GLenum name) {
 }
 
 template <typename Fn> Fn lookup(const char *name) {
-  return reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
+  return reinterpret_cast<Fn>(sysGLProcAddress(name));
 }
 }  // namespace
 

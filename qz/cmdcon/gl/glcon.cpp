@@ -1,5 +1,6 @@
 #include "qz/cmdcon/gl/glcon.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -27,6 +28,10 @@ namespace {
 
 // The budget of the run after the window has closed: everything still queued.
 constexpr uint32_t kFinalQueueBudget = 536870911u;
+
+// "r_fps" and glconSetFPS keep the frame rate in this range.
+constexpr int32_t kMinFPS = 1, kMaxFPS = 200;
+int32_t clampFPS(int32_t fps) { return std::clamp(fps, kMinFPS, kMaxFPS); }
 
 NextFrameEvent nextFrameEvent;
 GLConScreenRepaintEvent repaintEvent;
@@ -228,7 +233,7 @@ void glconStartup() {
   glconInit();
   conRegVar(glconShowKey, "c_togglekey", "console toggle key name");
   conSetInputChangedCallback(glconPostScreenRepaint);
-  conRegVar(glconFPS, 1, 200, "r_fps", "frames per second (affects both rendering and processing)");
+  conRegVar(glconFPS, kMinFPS, kMaxFPS, "r_fps", "frames per second (affects both rendering and processing)");
 }
 
 void glconSetupForGLWindow(GLWindow *window) {
@@ -265,7 +270,7 @@ void glconRunGLWindow(int32_t width, int32_t height, std::string_view caption, s
 }
 
 void glconSetFPS(int32_t fps) {
-  glconFPS = fps < 1 ? 1 : fps > 200 ? 200 : fps;
+  glconFPS = clampFPS(fps);
   conSetVarReadOnly("r_fps");
 }
 
@@ -306,8 +311,7 @@ void glconProcessCommands() {
 }
 
 uint64_t glconFramePeriod() {
-  int32_t fps = glconFPS < 1 ? 1 : glconFPS > 200 ? 200 : glconFPS;
-  return static_cast<uint64_t>(1000 / fps);
+  return static_cast<uint64_t>(1000 / clampFPS(glconFPS));
 }
 
 void glconScheduleNextFrame() {

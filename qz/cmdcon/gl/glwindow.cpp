@@ -2,12 +2,27 @@
 
 #include <utility>
 
+#include "qz/cmdcon/gl/glcaps.h"
 #include "qz/cmdcon/keybinds.h"
 
 namespace qz {
 
 GLWindow::GLWindow(std::unique_ptr<WindowBackend> backend)
     : backend_(std::move(backend)), width_(backend_->width()), height_(backend_->height()) {}
+
+std::unique_ptr<GLWindow> GLWindow::createSdl(int32_t width, int32_t height, std::string_view title,
+                                              bool resizable) {
+  std::unique_ptr<WindowBackend> backend = sysCreateGLWindow(width, height, title, resizable);
+  try {
+    glcapsLoadCurrent(glconOverlayNeeds());
+  } catch (...) {
+    backend->destroy();
+    throw;
+  }
+  return std::make_unique<GLWindow>(std::move(backend));
+}
+
+void GLWindow::setClassName(std::string_view name) { sysSetWindowClassName(name); }
 
 GLWindow::~GLWindow() {
   if (!closed_) backend_->destroy();

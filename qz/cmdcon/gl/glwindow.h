@@ -1,8 +1,9 @@
 #pragma once
 // The window toolkit under the shell: one OpenGL window, its handler slots, and an event loop
 // that delivers input events and posted (optionally delayed) event objects on the main thread.
-// The native side is a WindowBackend: SDL2 for the program, a scripted one for tests, so that
-// frame pacing and key routing run the same loop with a fake clock and synthetic events.
+// The native side is a WindowBackend (qz/sys/window.h): SDL2 for the program, a scripted one for
+// tests, so that frame pacing and key routing run the same loop with a fake clock and synthetic
+// events.
 
 #include <cstdint>
 #include <functional>
@@ -14,52 +15,11 @@
 #include <unordered_map>
 
 #include "qz/cmdcon/keybinds.h"
+#include "qz/sys/window.h"
 
 namespace qz {
 
 class GLWindow;
-
-// A mouse event, passed through to the game untouched.
-struct MouseEvent {
-  enum class Kind : uint8_t { Motion, Press, Release };
-  Kind kind = Kind::Motion;
-  int32_t x = 0, y = 0;    // window pixels
-  int32_t dx = 0, dy = 0;  // movement since the previous mouse event
-  uint32_t button = 0;     // 1 left, 2 middle, 3 right, ...
-  uint32_t mods = 0;       // KeyMod bits
-  bool doubleClick = false;
-  void *window = nullptr;
-};
-
-// One event from the native side.
-struct PlatformEvent {
-  enum class Type : uint8_t { Key, Text, Mouse, Focus, Resize, Shown, Expose, CloseRequest };
-  Type type = Type::Expose;
-  KeyEvent key;
-  MouseEvent mouse;
-  std::u32string text;        // Text: the characters of one text event
-  bool fromKeyPress = false;  // Text: produced by the key press delivered just before it
-  bool focused = false;       // Focus
-  int32_t width = 0, height = 0;  // Resize
-};
-
-// The native window and its event source.
-class WindowBackend {
-public:
-  virtual ~WindowBackend() = default;
-  // Milliseconds on the clock the loop and the frame pacing share.
-  virtual uint64_t now() = 0;
-  // Waits up to `timeoutMs` (negative: without limit) for the next event. False on time-out.
-  virtual bool waitEvent(PlatformEvent &ev, int64_t timeoutMs) = 0;
-  // False for a window without an OpenGL context (tests); nothing may then call GL.
-  virtual bool hasGL() const = 0;
-  virtual void makeCurrent() = 0;
-  virtual void swapBuffers() = 0;
-  // Destroys the native window; no event follows.
-  virtual void destroy() = 0;
-  virtual int32_t width() const = 0;
-  virtual int32_t height() const = 0;
-};
 
 // Base of the event objects posted to a window. Each class has its own listener and its own
 // pending count, so "is one of this class queued" includes delayed posts not yet due.
@@ -84,8 +44,8 @@ public:
   GLWindow(const GLWindow &) = delete;
   GLWindow &operator=(const GLWindow &) = delete;
 
-  // A window of the SDL backend: width x height client pixels, with a double-buffered OpenGL
-  // compatibility context that is current afterwards, checked for what the overlay needs.
+  // A window of the platform's backend: width x height client pixels, with a double-buffered
+  // OpenGL compatibility context that is current afterwards, checked for what the overlay needs.
   // Throws std::runtime_error when the window or the context cannot be made.
   static std::unique_ptr<GLWindow> createSdl(int32_t width, int32_t height, std::string_view title,
                                              bool resizable);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 
 namespace qz {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 #include "qz/vfs/error.h"
 
 namespace qz {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 
 namespace qz {
 

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "qz/vfs/arc/zipmethods.h"
@@ -76,6 +79,207 @@ void readOrFail(const VFile &fl, std::span<uint8_t> buf) {
   if (rawRead(fl, buf).size() != buf.size()) QZ_VFS_THROW_ARC("reading error");
 }
 
+// General-purpose flag bits of a member that this driver cannot read: encrypted data, patch
+// data (relative to another file), strong encryption, and a central directory whose local
+// header values are masked.
+constexpr uint16_t kFlagEncrypted = 0x0001;
+// The CRC and sizes follow the data instead of filling the local header.
+constexpr uint16_t kFlagDataDescriptor = 0x0008;
+constexpr uint16_t kFlagPatchData = 0x0020;
+constexpr uint16_t kFlagStrongEncryption = 0x0040;
+constexpr uint16_t kFlagMaskedLocalHeader = 0x2000;
+constexpr uint16_t kUnreadableFlags = kFlagEncrypted | kFlagPatchData | kFlagStrongEncryption | kFlagMaskedLocalHeader;
+
+// MS-DOS attribute bits (the low byte of the external attributes) of entries that are not
+// files: a volume label, a directory, a device.
+constexpr uint32_t kDosVolumeLabel = 0x08;
+constexpr uint32_t kDosDirectory = 0x10;
+constexpr uint32_t kDosDevice = 0x40;
+constexpr uint32_t kNotAFileAttrs = kDosVolumeLabel | kDosDirectory | kDosDevice;
+
+// A 32-bit size or offset with this value lives in the zip64 extra block instead; in the end
+// record's directory offset it marks a zip64 archive.
+constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
+constexpr uint16_t kZip64ExtraId = 1;
+
+// The zip64 block ends before the value named: no packed size at all, a packed size cut short,
+// no room for the local header offset. The texts are the format's established messages.
+constexpr const char *kZip64NoPackedSize = "invalid zip64 archive (4)";
+constexpr const char *kZip64ShortPackedSize = "invalid zip64 archive (1)";
+constexpr const char *kZip64NoHeaderOffset = "invalid zip64 archive (2)";
+
+// The end record, searched backwards through the file's tail; `match` is its offset in `tail`.
+struct EndRecord {
+  std::vector<uint8_t> tail;
+  uint64_t tailStart = 0;
+  int64_t match = -1;
+  uint64_t pos() const { return tailStart + static_cast<uint64_t>(match); }
+};
+
+EndRecord findEndRecord(const VFile &archive, uint64_t size) {
+  EndRecord r;
+  const uint32_t len = size < kTailWindow ? static_cast<uint32_t>(size) : kTailWindow;
+  r.tail.resize(len);
+  r.tailStart = size - len;
+  archive.seek(static_cast<int64_t>(r.tailStart), 0);
+  readOrFail(archive, r.tail);
+  for (int64_t i = static_cast<int64_t>(r.tail.size()) - 22; i >= 0; --i) {
+    if (isSig(r.tail.data() + i, 5, 6)) {
+      r.match = i;
+      break;
+    }
+  }
+  if (r.match < 0) QZ_VFS_THROW_ARC("no central dir end marker found");
+  return r;
+}
+
+// The directory as the zip64 end record gives it, through the locator just before the end record.
+void locateZip64Directory(const VFile &archive, const EndRecord &end, CentralDirLocation &where) {
+  if (end.match < 20) QZ_VFS_THROW_ARC("corrupted archive");
+  const uint8_t *lp = end.tail.data() + end.match - 20;
+  if (!isSig(lp, 6, 7)) QZ_VFS_THROW_ARC("corrupted archive");
+  const auto loc = Zip64EndOfCentralDirLocator::parse(lp);
+  if (loc.disk != 0 || loc.diskCount > 1) QZ_VFS_THROW_ARC("multidisk archive");
+  const uint64_t locPos = end.pos() - 20;
+  if (loc.recordOffset < 0 || static_cast<uint64_t>(loc.recordOffset) > locPos ||
+      locPos - static_cast<uint64_t>(loc.recordOffset) < 56)
+    QZ_VFS_THROW_ARC("corrupted archive");
+  const uint64_t recOfs = static_cast<uint64_t>(loc.recordOffset);
+  uint8_t rec[56];
+  archive.seek(loc.recordOffset, 0);
+  readOrFail(archive, rec);
+  if (!isSig(rec, 6, 6)) QZ_VFS_THROW_ARC("corrupted archive");
+  const auto z = Zip64EndOfCentralDir::parse(rec);
+  if (z.diskNumber != 0 || z.cdDisk != 0) QZ_VFS_THROW_ARC("multidisk archive");
+  if (z.diskEntries != z.totalEntries) QZ_VFS_THROW_ARC("corrupted archive");
+  if (z.cdSize >= recOfs || z.cdOffset >= recOfs || z.cdSize > recOfs - z.cdOffset)
+    QZ_VFS_THROW_ARC("corrupted archive");
+  where.offset = z.cdOffset;
+  where.size = z.cdSize;
+}
+
+void locateDirectory(const ZipEndOfCentralDir &eocd, uint64_t eocdPos, uint64_t size, CentralDirLocation &where) {
+  if (eocd.diskNumber != 0 || eocd.cdDisk != 0) QZ_VFS_THROW_ARC("multidisk archive");
+  if (eocd.diskEntries != eocd.totalEntries) QZ_VFS_THROW_ARC("corrupted archive");
+  if (eocdPos + eocd.commentLength + 22 > size) QZ_VFS_THROW_ARC("corrupted archive");
+  if (eocd.cdOffset >= eocdPos || eocd.cdSize > size - eocd.cdOffset) QZ_VFS_THROW_ARC("corrupted archive");
+  where.offset = eocd.cdOffset;
+  where.size = eocd.cdSize;
+}
+
+// A digital signature record in the directory: its length, then that many bytes, skipped.
+void skipDigitalSignature(const VFile &archive, uint64_t &left, uint64_t &pos) {
+  if (left < 2) QZ_VFS_THROW_ARC("reading error");
+  uint8_t lb[2];
+  readOrFail(archive, lb);
+  left -= 2;
+  pos += 2;
+  const uint16_t len = le16(lb);
+  if (len > left) QZ_VFS_THROW_ARC("invalid central directory entry");
+  left -= len;
+  pos += len;
+  archive.seek(static_cast<int64_t>(pos), 0);
+}
+
+// Entries without a name, with data this driver cannot read, or that are no files are skipped.
+bool isListableHeader(const ZipCentralFileHeader &h) {
+  return h.nameLength != 0 && (h.flags & kUnreadableFlags) == 0 && (h.externalAttrs & kNotAFileAttrs) == 0;
+}
+
+ZipFileInfo entryOfHeader(const ZipCentralFileHeader &h) {
+  ZipFileInfo e;
+  e.pksize = h.packedSize;
+  e.size = h.unpackedSize;
+  e.hdrofs = h.localOffset;
+  e.crc32 = h.crc32;
+  e.method = h.method;
+  return e;
+}
+
+// The mount prefix and the member's name up to its first NUL, with "\" as "/"; leading and
+// doubled separators of the member part vanish, whatever the prefix.
+std::string memberName(std::string_view prefix, std::span<const uint8_t> raw) {
+  std::string name;
+  name.reserve(prefix.size() + raw.size());
+  name.assign(prefix);
+  const size_t memberStart = name.size();
+  for (uint8_t b : raw) {
+    char c = static_cast<char>(b);
+    if (c == 0) break;
+    if (c == '\\') c = '/';
+    if (c == '/' && (name.size() == memberStart || name.back() == '/')) continue;
+    name.push_back(c);
+  }
+  return name;
+}
+
+bool needsZip64Values(const ZipCentralFileHeader &h) {
+  return h.unpackedSize == kZip64Marker || h.packedSize == kZip64Marker || h.localOffset == kZip64Marker;
+}
+
+// Takes the 64-bit values of the header's marked fields from the zip64 block of the extra
+// field; which values the block holds follows from the marked fields, in their fixed order.
+// False when the extra field has no zip64 block (the entry is then dropped).
+bool takeZip64Values(const ZipCentralFileHeader &h, std::span<const uint8_t> extra, ZipFileInfo &e) {
+  size_t xp = 0;
+  while (extra.size() - xp >= 4) {
+    const uint16_t id = le16(extra.data() + xp);
+    const uint16_t dsize = le16(extra.data() + xp + 2);
+    xp += 4;
+    if (dsize > extra.size() - xp) break;
+    const uint8_t *d = extra.data() + xp;
+    xp += dsize;
+    if (id != kZip64ExtraId || dsize < 8) continue;
+    size_t dp = 0;
+    if (h.unpackedSize == kZip64Marker) {
+      e.size = le64(d);
+      dp += 8;
+    }
+    if (h.packedSize == kZip64Marker) {
+      if (dp >= dsize) QZ_VFS_THROW_ARC(kZip64NoPackedSize);
+      if (dsize - dp < 8) QZ_VFS_THROW_ARC(kZip64ShortPackedSize);
+      e.pksize = le64(d + dp);
+      dp += 8;
+    }
+    if (h.localOffset == kZip64Marker) {
+      if (dp > dsize || dsize - dp < 8) QZ_VFS_THROW_ARC(kZip64NoHeaderOffset);
+      e.hdrofs = le64(d + dp);
+    }
+    return true;
+  }
+  return false;
+}
+
+// A member is listed when its data ends before the end record, its sizes fit a stream
+// position, and it names a file (not a folder, not macOS metadata). A stored member's data is
+// as long as the member, once the zip64 values are in.
+bool isListableEntry(ZipFileInfo &e, size_t memberStart, uint64_t endRecordPos) {
+  if (e.method == 0) e.pksize = e.size;
+  const uint64_t dataSize = e.method == 0 ? e.size : e.pksize;
+  const bool inRange = e.size < kMaxEntrySize && e.pksize < kMaxEntrySize && dataSize < endRecordPos &&
+                       e.hdrofs < endRecordPos - dataSize;
+  return inRange && e.name.size() != memberStart && e.name.back() != '/' && !isMacOSXPath(e.name);
+}
+
+// Where the central directory lies, from the end record (and the zip64 records it points to).
+CentralDirLocation findCentralDirectory(const VFile &archive) {
+  const int64_t fsize = archive.size();
+  if (fsize > 0xFFFFFFFFll) QZ_VFS_THROW_ARC("file too big");
+  if (fsize < 22) QZ_VFS_THROW_ARC("file too small");
+  const uint64_t size = static_cast<uint64_t>(fsize);
+  const EndRecord end = findEndRecord(archive, size);
+  const ZipEndOfCentralDir eocd = ZipEndOfCentralDir::parse(end.tail.data() + end.match);
+  CentralDirLocation where;
+  where.endRecordPos = end.pos();
+  where.zip64 = eocd.cdOffset == kZip64Marker;
+  if (where.zip64) {
+    locateZip64Directory(archive, end, where);
+  } else {
+    locateDirectory(eocd, where.endRecordPos, size, where);
+  }
+  return where;
+}
+
 using LzmaStream = VStreamDecoderLowLevelRO<Unlzmaer, Unlzmaer::kBufferSize>;
 
 }  // namespace
@@ -106,72 +310,17 @@ VFSDriverZip::VFSDriverZip(std::string_view prefix, const VFile &archive) {
 }
 
 void VFSDriverZip::open(const VFile &archive, std::string_view prefix) {
-  const int64_t fsize = archive.size();
-  if (fsize > 0xFFFFFFFFll) QZ_VFS_THROW_ARC("file too big");
-  if (fsize < 22) QZ_VFS_THROW_ARC("file too small");
-  const uint64_t size = static_cast<uint64_t>(fsize);
+  const CentralDirLocation where = findCentralDirectory(archive);
+  readCentralDirectory(archive, where, prefix);
+  buildNameHashTable();
+}
 
-  // ---- the end record, searched backwards in the file's tail
-  std::vector<uint8_t> tail;
-  uint64_t tailStart = 0;
-  {
-    uint32_t len = size < kTailWindow ? static_cast<uint32_t>(size) : kTailWindow;
-    tail.resize(len);
-    tailStart = size - len;
-    archive.seek(static_cast<int64_t>(tailStart), 0);
-    readOrFail(archive, tail);
-  }
-  int64_t match = -1;
-  for (int64_t i = static_cast<int64_t>(tail.size()) - 22; i >= 0; --i) {
-    if (isSig(tail.data() + i, 5, 6)) {
-      match = i;
-      break;
-    }
-  }
-  if (match < 0) QZ_VFS_THROW_ARC("no central dir end marker found");
-  const uint64_t eocdPos = tailStart + static_cast<uint64_t>(match);
-  const ZipEndOfCentralDir eocd = ZipEndOfCentralDir::parse(tail.data() + match);
-
-  uint64_t cdOffset, cdSize;
-  const bool zip64 = eocd.cdOffset == 0xFFFFFFFFu;
-  if (zip64) {
-    if (match < 20) QZ_VFS_THROW_ARC("corrupted archive");
-    const uint8_t *lp = tail.data() + match - 20;
-    if (!isSig(lp, 6, 7)) QZ_VFS_THROW_ARC("corrupted archive");
-    const auto loc = Zip64EndOfCentralDirLocator::parse(lp);
-    if (loc.disk != 0 || loc.diskCount > 1) QZ_VFS_THROW_ARC("multidisk archive");
-    const uint64_t locPos = eocdPos - 20;
-    if (loc.recordOffset < 0 || static_cast<uint64_t>(loc.recordOffset) > locPos ||
-        locPos - static_cast<uint64_t>(loc.recordOffset) < 56)
-      QZ_VFS_THROW_ARC("corrupted archive");
-    const uint64_t recOfs = static_cast<uint64_t>(loc.recordOffset);
-    uint8_t rec[56];
-    archive.seek(loc.recordOffset, 0);
-    readOrFail(archive, rec);
-    if (!isSig(rec, 6, 6)) QZ_VFS_THROW_ARC("corrupted archive");
-    const auto z = Zip64EndOfCentralDir::parse(rec);
-    if (z.diskNumber != 0 || z.cdDisk != 0) QZ_VFS_THROW_ARC("multidisk archive");
-    if (z.diskEntries != z.totalEntries) QZ_VFS_THROW_ARC("corrupted archive");
-    if (z.cdSize >= recOfs || z.cdOffset >= recOfs || z.cdSize > recOfs - z.cdOffset)
-      QZ_VFS_THROW_ARC("corrupted archive");
-    cdOffset = z.cdOffset;
-    cdSize = z.cdSize;
-  } else {
-    if (eocd.diskNumber != 0 || eocd.cdDisk != 0) QZ_VFS_THROW_ARC("multidisk archive");
-    if (eocd.diskEntries != eocd.totalEntries) QZ_VFS_THROW_ARC("corrupted archive");
-    if (eocdPos + eocd.commentLength + 22 > size) QZ_VFS_THROW_ARC("corrupted archive");
-    if (eocd.cdOffset >= eocdPos || eocd.cdSize > size - eocd.cdOffset) QZ_VFS_THROW_ARC("corrupted archive");
-    cdOffset = eocd.cdOffset;
-    cdSize = eocd.cdSize;
-  }
-  tail.clear();
-  tail.shrink_to_fit();
-
-  // ---- the central directory
+void VFSDriverZip::readCentralDirectory(const VFile &archive, const CentralDirLocation &where,
+                                        std::string_view prefix) {
   std::vector<uint8_t> nameBuf(65536);
   std::vector<uint8_t> extra;
-  uint64_t left = cdSize;
-  uint64_t pos = cdOffset;
+  uint64_t left = where.size;
+  uint64_t pos = where.offset;
   bool haveTime = false;
   uint32_t lastDos = 0, lastTime = 0;
   archive.seek(static_cast<int64_t>(pos), 0);
@@ -182,16 +331,7 @@ void VFSDriverZip::open(const VFile &archive, std::string_view prefix) {
     pos += 4;
     if (sig[0] != 'P' || sig[1] != 'K') QZ_VFS_THROW_ARC("invalid central directory entry");
     if (sig[2] == 5 && sig[3] == 5) {
-      if (left < 2) QZ_VFS_THROW_ARC("reading error");
-      uint8_t lb[2];
-      readOrFail(archive, lb);
-      left -= 2;
-      pos += 2;
-      uint16_t len = le16(lb);
-      if (len > left) QZ_VFS_THROW_ARC("invalid central directory entry");
-      left -= len;
-      pos += len;
-      archive.seek(static_cast<int64_t>(pos), 0);
+      skipDigitalSignature(archive, left, pos);
       continue;
     }
     if (sig[2] != 1 || sig[3] != 2) QZ_VFS_THROW_ARC("unknown central directory entry");
@@ -205,105 +345,41 @@ void VFSDriverZip::open(const VFile &archive, std::string_view prefix) {
     const uint64_t varLen = uint64_t{h.nameLength} + h.extraLength + h.commentLength;
     if (varLen > left) QZ_VFS_THROW_ARC("invalid central directory entry");
     if (!isKnownZipMethod(h.method)) QZ_VFS_THROW_ARC("invalid method");
-    const uint64_t next = pos + varLen;
     left -= varLen;
-    struct Advance {  // on to the next header, whichever way this one ends
-      const VFile &fl;
-      uint64_t &pos;
-      uint64_t next;
-      void operator()() {
-        pos = next;
-        fl.seek(static_cast<int64_t>(pos), 0);
+    // Whichever way this header ends, the next one starts after its variable-length fields.
+    const uint64_t next = pos + varLen;
+
+    std::optional<ZipFileInfo> entry;
+    if (isListableHeader(h)) {
+      ZipFileInfo e = entryOfHeader(h);
+      // mktime is slow; members written together mostly share one time stamp.
+      const uint32_t dos = uint32_t{h.dosDate} << 16 | h.dosTime;
+      if (!haveTime || dos != lastDos) {
+        lastDos = dos;
+        lastTime = zipDosTimeToUnix(h.dosTime, h.dosDate);
+        haveTime = true;
       }
-    } advance{archive, pos, next};
+      e.modtime = lastTime;
 
-    if (h.nameLength == 0 || (h.flags & 0x2061) != 0 || (h.externalAttrs & 0x58) != 0) {
-      advance();
-      continue;
-    }
+      readOrFail(archive, std::span<uint8_t>(nameBuf.data(), h.nameLength));
+      const size_t memberStart = prefix.size();
+      e.name = memberName(prefix, std::span<const uint8_t>(nameBuf.data(), h.nameLength));
 
-    ZipFileInfo e;
-    e.pksize = h.packedSize;
-    e.size = h.unpackedSize;
-    e.hdrofs = h.localOffset;
-    e.crc32 = h.crc32;
-    e.method = h.method;
-    // mktime is slow; members written together mostly share one time stamp.
-    const uint32_t dos = uint32_t{h.dosDate} << 16 | h.dosTime;
-    if (!haveTime || dos != lastDos) {
-      lastDos = dos;
-      lastTime = zipDosTimeToUnix(h.dosTime, h.dosDate);
-      haveTime = true;
-    }
-    e.modtime = lastTime;
-
-    readOrFail(archive, std::span<uint8_t>(nameBuf.data(), h.nameLength));
-    e.name.reserve(prefix.size() + h.nameLength);
-    e.name.assign(prefix);
-    const size_t memberStart = e.name.size();
-    for (size_t i = 0; i < h.nameLength; ++i) {
-      char c = static_cast<char>(nameBuf[i]);
-      if (c == 0) break;
-      if (c == '\\') c = '/';
-      // Leading and doubled separators of the member part vanish, whatever the prefix.
-      if (c == '/' && (e.name.size() == memberStart || e.name.back() == '/')) continue;
-      e.name.push_back(c);
-    }
-
-    if (zip64 && (h.unpackedSize == 0xFFFFFFFFu || h.packedSize == 0xFFFFFFFFu || h.localOffset == 0xFFFFFFFFu)) {
-      // Which values the zip64 block holds follows from the header's own 0xFFFFFFFF fields.
-      extra.resize(h.extraLength);
-      readOrFail(archive, extra);
-      bool found = false;
-      size_t xp = 0;
-      while (extra.size() - xp >= 4) {
-        uint16_t id = le16(extra.data() + xp);
-        uint16_t dsize = le16(extra.data() + xp + 2);
-        xp += 4;
-        if (dsize > extra.size() - xp) break;
-        const uint8_t *d = extra.data() + xp;
-        xp += dsize;
-        if (id != 1 || dsize < 8) continue;
-        size_t dp = 0;
-        if (h.unpackedSize == 0xFFFFFFFFu) {
-          e.size = le64(d);
-          dp += 8;
-        }
-        if (h.packedSize == 0xFFFFFFFFu) {
-          if (dp >= dsize) QZ_VFS_THROW_ARC("invalid zip64 archive (4)");
-          if (dsize - dp < 8) QZ_VFS_THROW_ARC("invalid zip64 archive (1)");
-          e.pksize = le64(d + dp);
-          dp += 8;
-        }
-        if (h.localOffset == 0xFFFFFFFFu) {
-          if (dp > dsize || dsize - dp < 8) QZ_VFS_THROW_ARC("invalid zip64 archive (2)");
-          e.hdrofs = le64(d + dp);
-        }
-        found = true;
-        break;
+      bool haveValues = true;
+      if (where.zip64 && needsZip64Values(h)) {
+        extra.resize(h.extraLength);
+        readOrFail(archive, extra);
+        haveValues = takeZip64Values(h, extra, e);
       }
-      if (!found) {
-        advance();
-        continue;
-      }
+      if (haveValues && isListableEntry(e, memberStart, where.endRecordPos)) entry = std::move(e);
     }
-    // A stored member's data is as long as the member, once the zip64 values are in.
-    if (e.method == 0) e.pksize = e.size;
-
-    // The member's data must end before the end record; sizes that no stream position can hold
-    // are out of range too.
-    const uint64_t dataSize = e.method == 0 ? e.size : e.pksize;
-    const bool inRange = e.size < kMaxEntrySize && e.pksize < kMaxEntrySize && dataSize < eocdPos &&
-                         e.hdrofs < eocdPos - dataSize;
-    if (!inRange || e.name.size() == memberStart || e.name.back() == '/' || isMacOSXPath(e.name)) {
-      advance();
-      continue;
+    if (entry) {
+      if (dir.size() >= 0xFFFFFFFFu) QZ_VFS_THROW_ARC("directory too long");
+      dir.push_back(std::move(*entry));
     }
-    if (dir.size() >= 0xFFFFFFFFu) QZ_VFS_THROW_ARC("directory too long");
-    dir.push_back(std::move(e));
-    advance();
+    pos = next;
+    archive.seek(static_cast<int64_t>(pos), 0);
   }
-  buildNameHashTable();
 }
 
 PropertyValue VFSDriverZip::property(uint32_t idx, std::string_view key) {
@@ -341,7 +417,7 @@ VFile VFSDriverZip::openEntry(uint32_t idx) {
   rawReadExact(fl, raw);
   if (!isSig(raw, 3, 4)) QZ_VFS_THROW("invalid ZIP archive entry");
   const auto lh = ZipLocalFileHeader::parse(raw);
-  if ((lh.flags & 0x0008) == 0 && lh.crc32 != 0 && lh.crc32 != e.crc32) QZ_VFS_THROW("invalid ZIP archive entry (crc)");
+  if ((lh.flags & kFlagDataDescriptor) == 0 && lh.crc32 != 0 && lh.crc32 != e.crc32) QZ_VFS_THROW("invalid ZIP archive entry (crc)");
   const int64_t start = static_cast<int64_t>(e.hdrofs) + 30 + lh.nameLength + lh.extraLength;
   const int64_t size = static_cast<int64_t>(e.size);
   const int64_t pksize = static_cast<int64_t>(e.pksize);

@@ -21,6 +21,13 @@ struct ZipFileInfo {
   uint16_t method = 0;
 };
 
+// Where an archive's central directory lies: found from the end record at mount.
+struct CentralDirLocation {
+  uint64_t offset = 0, size = 0;
+  uint64_t endRecordPos = 0;  // every member's data ends before it
+  bool zip64 = false;
+};
+
 bool isKnownZipMethod(unsigned method) noexcept;
 // The DOS date and time as the C library's local time.
 uint32_t zipDosTimeToUnix(uint16_t dosTime, uint16_t dosDate) noexcept;
@@ -38,6 +45,7 @@ protected:
 
 private:
   void open(const VFile &archive, std::string_view prefix);
+  void readCentralDirectory(const VFile &archive, const CentralDirLocation &where, std::string_view prefix);
 };
 
 class ZipDetector final : public VFSDriverDetector {

@@ -4,7 +4,7 @@
 #include <span>
 #include <utility>
 
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/vfs/decodeerror.h"
 
 namespace qz {
 

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+using namespace music;  // NOLINT: the module under test
+
 namespace {
 
 const std::string kBuilt = BRINDLE_BUILT_DATA;

@@ -15,6 +15,7 @@
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
+#include "qz/startup/startup.h"
 
 namespace fakewin {
 
@@ -91,9 +92,7 @@ inline bool startModules() {
   static bool started = false;
   if (started) return false;
   started = true;
-  qz::pxclockStartup();
-  qz::conStartup();
-  qz::glconStartup();
+  qz::startEngine({.sound = false});
   qz::ConsoleLockGuard lock;
   if (auto *v = qz::conFindVar("console_dump")) v->setIntValue(0, false);
   return true;

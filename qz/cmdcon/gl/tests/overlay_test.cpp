@@ -13,6 +13,7 @@
 #include "qz/cmdcon/gl/confont.h"
 #include "qz/cmdcon/gl/conoverlay.h"
 #include "qz/cmdcon/gl/tests/fakewindow.h"
+#include "qz/glbinds/utils.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(OverlayTest, BufferAndTextureSizes) {
   };
   for (Case c : {Case{0, 1}, Case{1, 1}, Case{5, 8}, Case{600, 1024}, Case{800, 1024}, Case{960, 1024},
                  Case{1024, 1024}, Case{0x80000001u, 0}})
-    EXPECT_EQ(qz::glconNextPow2(c.n), c.p) << c.n;
+    EXPECT_EQ(qz::nextPow2(c.n), c.p) << c.n;
 }
 
 TEST_F(OverlayTest, LongLineWithoutBlanksWrapsIntoRowsDrawnTopToBottom) {

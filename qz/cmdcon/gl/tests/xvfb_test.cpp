@@ -32,7 +32,7 @@
 #include "qz/cmdcon/gl/tests/fakewindow.h"
 #include "qz/cmdcon/gl/tests/xprocess.h"
 #include "qz/cmdcon/gl/tests/xserver.h"
-#include "qz/sdl/sdlinit.h"
+#include "qz/sys/sdlinit.h"
 
 namespace {
 

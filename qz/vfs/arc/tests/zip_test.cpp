@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "arctest.h"
-#include "qz/vfs/arc/decodeerror.h"
+#include "qz/startup/startup.h"
+#include "qz/vfs/decodeerror.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ using namespace arctest;
 class StartedVfs : public ::testing::Environment {
 public:
   void SetUp() override {
-    vfsStartup();
-    zipStartup();
+    startEngine({.shell = false, .sound = false});
   }
   void TearDown() override { removeFixtures(); }
 };

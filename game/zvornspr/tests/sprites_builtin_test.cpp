@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "data/builtinpak.h"
-#include "game/zvornspr.h"
+#include "game/zvornspr/zvornspr.h"
+#include "qz/startup/startup.h"
 #include "qz/strex/strex.h"
 #include "qz/vfs/arc/zip.h"
 #include "qz/vfs/vfs.h"
@@ -23,8 +24,7 @@ using brindle::VornSprite;
 class MountedPak : public ::testing::Environment {
 public:
   void SetUp() override {
-    qz::vfsStartup();
-    qz::zipStartup();
+    qz::startEngine({.shell = false, .sound = false});
     const qz::VFile pak =
         qz::makeMemoryVFile(std::span<const uint8_t>(builtinPakData, builtinPakSize), "data/base.pak");
     qz::vfsMountArchive(pak, "", "");

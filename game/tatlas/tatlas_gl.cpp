@@ -1,7 +1,5 @@
 // The atlases' GPU side and their PNG dumps.
 
-#include <SDL.h>
-#include <SDL_opengl.h>
 #include <png.h>
 
 #include <cstdio>
@@ -9,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcaps.h"
 #include "qz/common/fatal.h"
+#include "qz/glbinds/utils.h"
+#include "qz/sys/gl.h"
 
 namespace brindle {
 
@@ -33,7 +33,7 @@ PFNGLTEXTURESUBIMAGE2DPROC textureSubImage2D() {
   if (probed) return fn;
   probed = true;
   if (qz::glcapsMissing(qz::glCaps(), kAtlasNeeds).empty())
-    fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(SDL_GL_GetProcAddress("glTextureSubImage2D"));
+    fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(qz::sysGLProcAddress("glTextureSubImage2D"));
   return fn;
 }
 
@@ -69,23 +69,11 @@ bool writePng(const char *fileName, const unsigned char *rgba, int w, int h) {
 
 unsigned TexAtlas::createTexture() {
   freeTexture();
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
+  const unsigned tex = qz::oglCreateTexture(width, height, pixels.data());
   if (tex == 0) {
     qz::conwriteln("can't create atlas texture");
     return 0;
   }
-  GLint bound = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  const GLfloat border[4] = {0, 0, 0, 0};
-  glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
   texid = tex;
   return tex;
 }

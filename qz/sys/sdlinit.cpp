@@ -1,4 +1,4 @@
-#include "qz/sdl/sdlinit.h"
+#include "qz/sys/sdlinit.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 
 namespace {
 

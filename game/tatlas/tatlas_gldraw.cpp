@@ -1,8 +1,8 @@
-#include "game/tatlas_gldraw.h"
+#include "game/tatlas/tatlas_gldraw.h"
 
-#include <SDL_opengl.h>
+#include "qz/sys/gl.h"
 
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "qz/glbinds/utils.h"
 
 namespace brindle {

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/tests/contest.h"
+#include "qz/startup/startup.h"
 
 namespace {
 
@@ -344,8 +345,8 @@ TEST_F(AtlasTest, ItemPixelsStayInsideThePictureAndKeepTheirAlpha) {
 class AtlasConsoleTest : public AtlasTest {
 protected:
   static void SetUpTestSuite() {
+    qz::startEngine({.shell = false, .sound = false, .gameBeforeSound = brindle::atlasStartup});
     contest::start();
-    brindle::atlasStartup();
   }
 };
 

@@ -1,4 +1,4 @@
-#include "game/zvornspr.h"
+#include "game/zvornspr/zvornspr.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,12 @@
-#include "music/pcmout.h"
+#include "qz/sys/pcmout.h"
 
 #include <SDL.h>
 
 #include <cstring>
 
-#include "qz/sdl/sdlinit.h"
+#include "qz/sys/sdlinit.h"
+
+namespace qz {
 
 void PcmOutput::callback(void *user, uint8_t *stream, int len) {
   auto *self = static_cast<PcmOutput *>(user);
@@ -30,7 +32,7 @@ void PcmOutput::open(FillFn fill) {
   want.userdata = this;
   SDL_AudioSpec have;
   dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (dev_ == 0 && qz::sdlAudioUseDummy()) dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (dev_ == 0 && sdlAudioUseDummy()) dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (dev_ == 0) throw std::runtime_error("wave out open");
 }
 
@@ -42,3 +44,5 @@ void PcmOutput::close() {
   if (dev_ != 0) SDL_CloseAudioDevice(dev_);
   dev_ = 0;
 }
+
+}  // namespace qz

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
@@ -32,6 +32,7 @@
 #include "qz/cmdcon/gl/tests/xserver.h"
 #include "qz/cmdcon/tests/contest.h"
 #include "qz/glbinds/utils.h"
+#include "qz/startup/startup.h"
 
 namespace {
 
@@ -291,8 +292,8 @@ TEST_F(AtlasGLTest, TwoDSetUpResetsTheStateTheGameDrawsWith) {
 TEST(AtlasShellTest, OutlinedPicturesShowInTheShellsWindow) {
   if (!XServer::instance().ok()) GTEST_SKIP() << "no X server could be started: " << XServer::instance().error();
   fakewin::startModules();
+  qz::startEngine({.sound = false, .gameBeforeSound = brindle::atlasStartup});
   contest::start();
-  brindle::atlasStartup();
   qz::detail::glconResetForTests();
   brindle::detail::atlasResetForTests();
   contest::run("dbg_atlas_rect 1\n");
@@ -368,8 +369,8 @@ Png readPng(const std::string &path) {
 class DumpTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    qz::startEngine({.sound = false, .gameBeforeSound = brindle::atlasStartup});
     contest::start();
-    brindle::atlasStartup();
     brindle::detail::atlasResetForTests();
     old_ = std::filesystem::current_path();
     dir_ = std::filesystem::temp_directory_path() / ("atlasdump-" + std::to_string(getpid()));

@@ -1,4 +1,4 @@
-#include "game/keyactions.h"
+#include "game/keyactions/keyactions.h"
 
 #include <cstddef>
 #include <string_view>

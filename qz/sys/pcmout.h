@@ -1,10 +1,13 @@
 #pragma once
 // PCM output over SDL2's audio: the default device, 44100 Hz, stereo, signed 16-bit, 512
-// sample frames per callback. The fill callback runs on SDL's audio thread.
+// sample frames per callback. The fill callback runs on SDL's audio thread. The sound module
+// reaches the device only through this class.
 
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+
+namespace qz {
 
 class PcmOutput {
 public:
@@ -35,3 +38,5 @@ private:
   uint32_t dev_ = 0;
   FillFn fill_ = nullptr;
 };
+
+}  // namespace qz

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "qz/cmdcon/gl/glwindow.h"
+#include "qz/sys/window.h"
 
 namespace qz {
 

@@ -2,7 +2,6 @@
 // the translation of SDL's events.
 
 #include <SDL.h>
-#include <SDL_opengl.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,11 +9,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "qz/cmdcon/gl/glcaps.h"
-#include "qz/cmdcon/gl/glwindow.h"
-#include "qz/cmdcon/gl/sdlevents.h"
 #include "qz/pxclock/pxclock.h"
-#include "qz/sdl/sdlinit.h"
+#include "qz/sys/gl.h"
+#include "qz/sys/sdlevents.h"
+#include "qz/sys/sdlinit.h"
+#include "qz/sys/window.h"
 
 namespace qz {
 
@@ -226,12 +225,6 @@ public:
     SDL_GL_MakeCurrent(win_, ctx_);
     // The shell paces the frames itself; a swap that waits for the display would add to it.
     SDL_GL_SetSwapInterval(0);
-    try {
-      glcapsLoadCurrent(glconOverlayNeeds());
-    } catch (...) {
-      destroy();
-      throw;
-    }
     id_ = SDL_GetWindowID(win_);
     SDL_GL_GetDrawableSize(win_, &w_, &h_);
   }
@@ -286,11 +279,13 @@ private:
 
 }  // namespace
 
-void GLWindow::setClassName(std::string_view name) { windowClassName = std::string(name); }
+void sysSetWindowClassName(std::string_view name) { windowClassName = std::string(name); }
 
-std::unique_ptr<GLWindow> GLWindow::createSdl(int32_t width, int32_t height, std::string_view title,
-                                              bool resizable) {
-  return std::make_unique<GLWindow>(std::make_unique<SdlBackend>(width, height, title, resizable));
+std::unique_ptr<WindowBackend> sysCreateGLWindow(int32_t width, int32_t height, std::string_view title,
+                                                 bool resizable) {
+  return std::make_unique<SdlBackend>(width, height, title, resizable);
 }
+
+void *sysGLProcAddress(const char *name) { return SDL_GL_GetProcAddress(name); }
 
 }  // namespace qz

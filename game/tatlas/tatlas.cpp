@@ -1,4 +1,4 @@
-#include "game/tatlas.h"
+#include "game/tatlas/tatlas.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/zvornspr.h"
+#include "game/zvornspr/zvornspr.h"
 #include "qz/vfs/error.h"
 #include "qz/vfs/memstream.h"
 
