@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/monsters/guardians.h"
+#include "game/monsters/tests/enemies_harness.h"
 #include "game/monsters/tests/worldharness.h"
 #include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/endphases.h"
@@ -321,10 +322,7 @@ TEST_F(Endings, VictoryClearsTheStageFreesThePrincessAndEnds) {
     e->hitMark = true;
     e->points = 500;
   }
-  EnemyPrincess *pr = nullptr;
-  forEachEntity([&](BaseMovable &e) {
-    if (!pr) pr = dynamic_cast<EnemyPrincess *>(&e);
-  });
+  EnemyPrincess *pr = firstOf<EnemyPrincess>();
   ASSERT_NE(pr, nullptr);
   pr->y = -25;
   PhaseVictory &phase = createPhase<PhaseVictory>();

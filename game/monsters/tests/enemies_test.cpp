@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/monsters/enemies.h"
+#include "game/monsters/tests/enemies_harness.h"
 #include "game/monsters/tests/worldharness.h"
 
 namespace worldtest {
@@ -43,16 +44,6 @@ struct Enemies : WorldTest {
       if (!inWorld(e)) return t;
     }
     return -1;
-  }
-  static bool inWorld(const BaseMovable *e) {
-    for (size_t i = 0; i < worldSize(); ++i)
-      if (worldAt(i) == e) return true;
-    return false;
-  }
-  static int countKind(int k) {
-    int n = 0;
-    forEachEntity([&](BaseMovable &e) { n += e.kind == k; });
-    return n;
   }
 };
 

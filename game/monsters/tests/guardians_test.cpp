@@ -13,6 +13,7 @@
 #include "game/monsters/enemies.h"
 #include "game/monsters/guardians.h"
 #include "game/monsters/spawnkinds.h"
+#include "game/monsters/tests/enemies_harness.h"
 #include "game/monsters/tests/worldharness.h"
 
 namespace worldtest {
@@ -22,23 +23,6 @@ struct Guardians : WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     endOfMap = false;
-  }
-  static BaseMovable *guardian() {
-    BaseMovable *g = nullptr;
-    forEachEntity([&](BaseMovable &e) {
-      if (!g && e.kind == kind::Guardian) g = &e;
-    });
-    return g;
-  }
-  static bool inWorld(const BaseMovable *e) {
-    for (size_t i = 0; i < worldSize(); ++i)
-      if (worldAt(i) == e) return true;
-    return false;
-  }
-  static int countKind(int k) {
-    int n = 0;
-    forEachEntity([&](BaseMovable &e) { n += e.kind == k; });
-    return n;
   }
   // A power-2 shot over the middle of a guardian's normal box.
   static void shootAt(const BaseMovable &g) { ObjectBullet::create(g.x + 14, g.y + 12, 0, 0, 65, nullptr, true); }
@@ -106,11 +90,7 @@ const std::vector<Family> &families() {
 
 EnemyBigHag *makeFamily(int stage) {
   createGuardian(stage);
-  EnemyBigHag *g = nullptr;
-  forEachEntity([&](BaseMovable &e) {
-    if (!g) g = dynamic_cast<EnemyBigHag *>(&e);
-  });
-  return g;
+  return firstOf<EnemyBigHag>();
 }
 
 TEST_F(Guardians, EachStageHasItsGuardian) {
@@ -279,11 +259,7 @@ TEST_F(Guardians, GuardiansAimFastAndIgnoreTheTimeStop) {
 
 EnemyDarkKnight *makeKnight() {
   createGuardian(8);
-  EnemyDarkKnight *k = nullptr;
-  forEachEntity([&](BaseMovable &e) {
-    if (!k) k = dynamic_cast<EnemyDarkKnight *>(&e);
-  });
-  return k;
+  return firstOf<EnemyDarkKnight>();
 }
 
 TEST_F(Guardians, DarkKnightKilledInEachStateSendsTwelveMinionsThenEnds) {
