@@ -15,6 +15,7 @@
 #include "game/monsters/spawnkinds.h"
 #include "game/monsters/tests/enemies_harness.h"
 #include "game/monsters/tests/worldharness.h"
+#include "game/tatlas/tatlas.h"
 
 namespace worldtest {
 namespace {
@@ -253,6 +254,185 @@ TEST_F(Guardians, GuardiansAimFastAndIgnoreTheTimeStop) {
     EXPECT_GE(speed, 118);
     EXPECT_TRUE(g->x != x0 || g->y != y0) << "it moves during the time stop";
   }
+}
+
+// Every value a guardian's constructor draws, in order, all from the placement generator.
+TEST_F(Guardians, ConstructorsDrawTheirStartValuesInOrder) {
+  using Draws = std::vector<int>;
+  struct Case {
+    int stage;
+    std::vector<int> moduli;
+    std::function<void(BaseMovable &, const Draws &)> check;
+  };
+  auto dir = [](int draw, int speed) { return draw / 256 ? -speed : speed; };
+  const Case cases[] = {
+      {1, {264, 512},
+       [&](BaseMovable &e, const Draws &d) {
+         EXPECT_EQ(e.x, d[0] + 8);
+         EXPECT_EQ(dynamic_cast<EnemyBigHag &>(e).velocityX, dir(d[1], 3));
+       }},
+      {2, {240, 512, 30},
+       [&](BaseMovable &e, const Draws &d) {
+         auto &g = dynamic_cast<EnemyBigVampir &>(e);
+         EXPECT_EQ(e.x, d[0] + 16);
+         EXPECT_EQ(g.velocityX, dir(d[1], 2));
+         EXPECT_EQ(g.modeTimer, d[2] + 20);
+       }},
+      {3, {100, 200, 512},
+       [&](BaseMovable &e, const Draws &d) {
+         auto &g = dynamic_cast<EnemyEvilOne &>(e);
+         EXPECT_EQ(e.x, d[0] + 86);
+         EXPECT_EQ(g.targetX, d[1] < 100 ? e.x + 16 : e.x - 16);
+         EXPECT_EQ(g.targetStep, dir(d[2], 3));
+       }},
+      {4, {240, 512}, [&](BaseMovable &e, const Draws &d) {
+         EXPECT_EQ(e.x, d[0] + 16);
+         EXPECT_EQ(dynamic_cast<EnemyBigHag &>(e).velocityX, dir(d[1], 2));
+       }},
+      {5, {240, 512, 30},
+       [&](BaseMovable &e, const Draws &d) {
+         auto &g = dynamic_cast<EnemyKraken &>(e);
+         EXPECT_EQ(e.x, d[0] + 16);
+         EXPECT_EQ(g.velocityX, dir(d[1], 4));
+         EXPECT_EQ(g.modeTimer, d[2] + 30);
+       }},
+      {6, {240, 512}, [&](BaseMovable &e, const Draws &d) {
+         EXPECT_EQ(e.x, d[0] + 16);
+         EXPECT_EQ(dynamic_cast<EnemyBigHag &>(e).velocityX, dir(d[1], 2));
+       }},
+      {7, {240, 512, 30},
+       [&](BaseMovable &e, const Draws &d) {
+         auto &g = dynamic_cast<EnemyCyclop &>(e);
+         EXPECT_EQ(e.x, d[0] + 16);
+         EXPECT_EQ(g.velocityX, dir(d[1], 3));
+         EXPECT_EQ(g.jumpTimer, d[2] + 20);
+       }},
+      // The knight; the princess after it draws nothing.
+      {8, {256, 512}, [&](BaseMovable &e, const Draws &d) {
+         EXPECT_EQ(e.x, d[0] + 16);
+         EXPECT_EQ(dynamic_cast<EnemyDarkKnight &>(e).velocityX, dir(d[1], 2));
+       }},
+  };
+  for (const Case &c : cases) {
+    for (uint64_t seed : {3u, 8u, 21u}) {
+      SCOPED_TRACE(testing::Message() << "stage " << c.stage << " seed " << seed);
+      loadMap({});
+      rndPlaceGen.seed(seed, 42);
+      qz::Pcg32 expect = rndPlaceGen;
+      const qz::Pcg32 actBefore = rndActGen;
+      Draws draws;
+      for (int m : c.moduli) {
+        draws.push_back(static_cast<int>((expect.front() & 0x7FFFFFFFu) % static_cast<uint32_t>(m)));
+        expect.popFront();
+      }
+      createGuardian(c.stage);
+      BaseMovable *g = firstOf<EnemyBigHag>();
+      if (!g) g = firstOf<EnemyDarkKnight>();
+      ASSERT_NE(g, nullptr);
+      c.check(*g, draws);
+      EXPECT_EQ(rndPlaceGen.state, expect.state) << "number of placement draws";
+      EXPECT_EQ(rndActGen.state, actBefore.state);
+    }
+  }
+}
+
+// Each guardian fires only in its attacking state.
+TEST_F(Guardians, GuardiansFireOnlyInTheirAttackingState) {
+  struct Case {
+    int stage;
+    std::function<bool(const EnemyBigHag &)> attacking;
+  };
+  const Case cases[] = {
+      {1, [](const EnemyBigHag &g) { return g.pose == 20; }},
+      {2, [](const EnemyBigHag &g) { return dynamic_cast<const EnemyBigVampir &>(g).mode == 2; }},
+      {5, [](const EnemyBigHag &g) { return g.pose == 1; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stage);
+    loadMap({});
+    endOfMap = true;
+    cheatInvul = true;
+    ObjectPlayer *p = ObjectPlayer::create(1);
+    EnemyBigHag *g = makeFamily(c.stage);
+    g->y = 40;
+    int aimed = 0, fans = 0, attackingTicks = 0, quietTicks = 0;
+    for (int t = 0; t < 3000; ++t) {
+      p->x = 150;
+      p->y = 150;
+      const bool attacking = c.attacking(*g);
+      (attacking ? attackingTicks : quietTicks) += 1;
+      std::set<const BaseMovable *> before;
+      forEachEntity([&](BaseMovable &e) { before.insert(&e); });
+      tick();
+      int fresh = 0;
+      forEachEntity([&](BaseMovable &e) {
+        auto *b = dynamic_cast<ObjectBullet *>(&e);
+        if (b && b->bulletType == g->guardianBulletType && !before.contains(b)) ++fresh;
+      });
+      if (fresh == 5) {
+        ++fans;  // the stage-2 guardian's fan as it takes off
+        EXPECT_EQ(c.stage, 2);
+      } else if (fresh > 0) {
+        ++aimed;
+        EXPECT_TRUE(attacking) << "tick " << t;
+      }
+      g->y = std::min(g->y, 100);
+    }
+    EXPECT_GT(aimed, 10);
+    EXPECT_GT(attackingTicks, 100);
+    EXPECT_GT(quietTicks, 100);
+    EXPECT_EQ(fans > 0, c.stage == 2);
+    if (c.stage == 2) {
+      EXPECT_EQ(soundCount(9), fans) << "a column change and its fan go together";
+    }
+  }
+}
+
+// What each guardian draws, in order: the shadows go where they go even when the picture
+// then covers them.
+TEST_F(Guardians, GuardiansDrawTheirPicturesAndShadows) {
+  detail::atlasResetForTests();
+  const uint32_t px = kWhite;
+  for (uint32_t i = 0; i < 40; ++i) {
+    addAtlasImageIndexed("devil_", i, std::span(&px, 1), 1, 1);
+    addAtlasImageIndexed("shadow_", i, std::span(&px, 1), 1, 1);
+  }
+  struct Case {
+    int stage;
+    std::function<void(EnemyBigHag &)> set;
+    std::vector<std::string> drawn;  // with the guardian at (100, 50), shadow y 70, age 0
+  };
+  const Case cases[] = {
+      {1, [](EnemyBigHag &g) { g.pose = 10; }, {"shadow_0@100,70", "devil_0@100,50"}},
+      {1, [](EnemyBigHag &g) { g.pose = 20; }, {"shadow_0@100,70", "devil_16@100,50"}},
+      {2, [](EnemyBigHag &) {}, {"devil_5@100,50", "shadow_0@100,70"}},
+      {2, [](EnemyBigHag &g) { dynamic_cast<EnemyBigVampir &>(g).mode = 2; }, {"devil_3@100,50", "shadow_0@100,70"}},
+      {3, [](EnemyBigHag &) {}, {"shadow_0@100,64", "devil_1@100,50"}},
+      {4, [](EnemyBigHag &) {}, {"devil_13@100,50"}},
+      {4, [](EnemyBigHag &g) { g.pose = 2, dynamic_cast<EnemyDebil &>(g).face = 2; }, {"devil_21@100,50"}},
+      {5, [](EnemyBigHag &g) { g.velocityX = -4; }, {"devil_18@100,50"}},
+      {5, [](EnemyBigHag &g) { g.pose = 2; }, {"devil_15@100,50"}},
+      {6, [](EnemyBigHag &) {}, {"devil_8@100,50"}},
+      {6, [](EnemyBigHag &g) { g.pose = 2; }, {"shadow_1@104,70", "devil_22@100,50"}},
+      {7, [](EnemyBigHag &) {}, {"shadow_0@100,70", "devil_2@100,50"}},
+      {7, [](EnemyBigHag &g) { dynamic_cast<EnemyCyclop &>(g).mode = 2; }, {"shadow_0@100,70", "devil_17@100,50"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.stage);
+    loadMap({});
+    EnemyBigHag *g = makeFamily(c.stage);
+    g->x = 100;
+    g->y = 50;
+    g->shadowY = 70;
+    c.set(*g);
+    drawRec.reset();
+    g->draw();
+    std::vector<std::string> drawn;
+    for (const DrawCall &d : drawRec.calls)
+      if (d.kind == DrawCall::Kind::Picture) drawn.push_back(d.name + "@" + std::to_string(d.x) + "," + std::to_string(d.y));
+    EXPECT_EQ(drawn, c.drawn);
+  }
+  detail::atlasResetForTests();
 }
 
 // ---------------------------------------------------------------- the dark knight
