@@ -507,7 +507,12 @@ void EnemyDarkKnight::think() {
   switch (state) {
   case 1: walk(); break;
   case 2:
-    if (age % 2 == 0) addEntity<EnemyVampir1>(false, 50, 0, 0);
+    if (age % 2 == 0) {
+      if (EnemyVampir1 *v = addEntity<EnemyVampir1>(false, 50, 0, 0)) {
+        v->x = x + 12;
+        v->y = y + 16;
+      }
+    }
     if (rndAct(6) == 1) {
       state = 1;
       counter = 10;

@@ -519,6 +519,24 @@ TEST_F(Guardians, DarkKnightIsHurtOnlyWhileSummoningOrStanding) {
   }
 }
 
+TEST_F(Guardians, DarkKnightSummonsVampiresBesideIt) {
+  EnemyDarkKnight *k = makeKnight();
+  k->x = 120;
+  k->y = 40;
+  k->state = 2;
+  k->age = 2;
+  k->think();
+  EnemyVampir1 *v = firstOf<EnemyVampir1>();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::vector<int>({v->x, v->y, v->fireChance, v->formation}), std::vector<int>({k->x + 12, k->y + 16, 50, 0}));
+  v->removeMark = true;
+  tick();
+  k->state = 2;
+  k->age = 3;
+  k->think();
+  EXPECT_EQ(firstOf<EnemyVampir1>(), nullptr) << "only on every second tick";
+}
+
 // Drawing only shows what the last think chose: any number of repaints leaves the game as it
 // was.
 TEST_F(Guardians, DarkKnightIgnoresRepaints) {
