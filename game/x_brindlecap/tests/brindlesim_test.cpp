@@ -185,6 +185,18 @@ TEST(Brindlesim, EndsWhenTheGameQuits) {
   fs::remove_all(dir);
 }
 
+TEST(Brindlesim, FrameRateAndSeedModeAreFixedAfterTheCommandLine) {
+  const fs::path dir = tempDir("fixed");
+  const Result r = runSim("--ticks 4 --script " +
+                          writeScript(dir, "2 con predictable_spawn 0\n2 con r_fps 5\n3 con predictable_spawn\n") +
+                          " +r_fps 60 +r_fps +predictable_spawn 1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("r_fps 20"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("predictable_spawn tan"), std::string::npos) << "set on the command line, kept after it";
+  EXPECT_EQ(r.out.find("predictable_spawn ona"), std::string::npos);
+  fs::remove_all(dir);
+}
+
 TEST(Brindlesim, RefusesBadScripts) {
   const fs::path dir = tempDir("bad");
   const char *bad[] = {"x down Space\n", "5 press Space\n", "5 down NoSuchKey\n", "5 down\n", "5 con\n",
