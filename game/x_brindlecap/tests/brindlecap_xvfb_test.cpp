@@ -45,14 +45,20 @@ TEST_F(BrindlecapXvfb, TitleStagePauseAbortAndQuit) {
   const auto playing = waitScreen(win, hudBar);
   ASSERT_TRUE(hudBar(playing)) << "the stage with its status bar";
 
-  // While playing the map scrolls; while paused two pictures some frames apart agree.
+  // While playing the map scrolls; once paused the picture holds still.
+  const auto scrolled = waitScreen(win, [&](const auto &s) { return hudBar(s) && s != playing; });
+  EXPECT_TRUE(scrolled != playing) << "the map scrolls";
   xdo("key F1");
-  std::this_thread::sleep_for(300ms);
-  const auto paused1 = logicalScreen(win);
-  std::this_thread::sleep_for(400ms);
-  const auto paused2 = logicalScreen(win);
-  EXPECT_TRUE(hudBar(paused1));
-  EXPECT_TRUE(paused1 == paused2) << "the paused screen holds still";
+  std::vector<uint32_t> paused1, paused2;
+  const auto deadline = std::chrono::steady_clock::now() + qztest::kPatience;
+  do {
+    paused1 = logicalScreen(win);
+    std::this_thread::sleep_for(400ms);
+    paused2 = logicalScreen(win);
+  } while (paused1 != paused2 && std::chrono::steady_clock::now() < deadline);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(hudBar(paused2));
+  EXPECT_TRUE(logicalScreen(win) == paused2) << "the paused screen holds still";
   xdo("key F1");
   const auto moving = waitScreen(win, [&](const auto &s) { return hudBar(s) && s != paused2; });
   EXPECT_TRUE(moving != paused2) << "F1 resumes the scrolling";
