@@ -345,6 +345,30 @@ TEST_F(Enemies, BelowTheBottomAKindLeavesQuietly) {
   }
 }
 
+TEST_F(Enemies, KindsMakeTheirSounds) {
+  struct Case {
+    int type;
+    std::vector<int> onCreation;
+  };
+  for (int type = 1; type <= 17; ++type) {
+    if (type == spawn::Gun || type == spawn::Prot) continue;
+    SCOPED_TRACE(type);
+    loadMap({});
+    make(type);
+    const std::vector<int> expect = type == spawn::Carlson ? std::vector<int>{31}
+                                    : type == spawn::Daemon ? std::vector<int>{15}
+                                                            : std::vector<int>{};
+    EXPECT_EQ(sounds(), expect);
+  }
+  // A vampire cries now and then (1 in 200 a tick).
+  loadMap({});
+  TimeStop = 40;
+  make(spawn::Vampir);
+  tick(2000);
+  EXPECT_GT(soundCount(4), 3);
+  EXPECT_LT(soundCount(4), 25);
+}
+
 // ---------------------------------------------------------------- power and firing
 
 int bulletsAfter(int type, int power, int ticks) {

@@ -336,6 +336,71 @@ TEST_F(Guardians, ConstructorsDrawTheirStartValuesInOrder) {
   }
 }
 
+// The movement each guardian is known by, checked tick by tick with the map at its top.
+TEST_F(Guardians, EachGuardianMovesInItsPattern) {
+  struct Case {
+    int stage;
+    const char *pattern;
+    // Called before each tick with the guardian and the tick's number; returns a failure text
+    // or an empty string.
+    std::function<std::string(EnemyBigHag &, int)> check;
+  };
+  int y0 = 0, x0 = 0;
+  int lastMode = 0, lastPose = 0;
+  const Case cases[] = {
+      {1, "bobs within 8 pixels without drifting",
+       [&](EnemyBigHag &g, int t) {
+         if (t == 0) y0 = g.y;
+         // Up for the ages 0 to 7 of each 16 (its first think is at age 1), down for 8 to 15.
+         return g.y >= y0 - 1 && g.y <= y0 + 7 ? "" : "y " + std::to_string(g.y);
+       }},
+      {2, "changes mode only when its age is 7 past a multiple of 16",
+       [&](EnemyBigHag &g, int t) {
+         auto &v = dynamic_cast<EnemyBigVampir &>(g);
+         std::string err;
+         if (t > 0 && v.mode != lastMode && g.age % 16 != 7) err = "mode change at age " + std::to_string(g.age);
+         lastMode = v.mode;
+         return err;
+       }},
+      {5, "surfaces and dives for 30 to 59 ticks at a time",
+       [&](EnemyBigHag &g, int t) {
+         auto &k = dynamic_cast<EnemyKraken &>(g);
+         std::string err;
+         if (t > 0 && g.pose != lastPose && (k.modeTimer < 30 || k.modeTimer > 59))
+           err = "timer " + std::to_string(k.modeTimer);
+         lastPose = g.pose;
+         return err;
+       }},
+      {7, "walks a diamond back to where it started every 16 ticks",
+       [&](EnemyBigHag &g, int t) {
+         auto &c = dynamic_cast<EnemyCyclop &>(g);
+         c.jumpTimer = 100;  // no jumps here
+         if (t == 0) {
+           x0 = g.x;
+           y0 = g.y;
+         }
+         if (t % 16 == 0 && (g.x != x0 || g.y != y0))
+           return "at " + std::to_string(g.x) + "," + std::to_string(g.y) + " after " + std::to_string(t);
+         return std::string();
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.pattern);
+    loadMap({});
+    endOfMap = true;
+    EnemyBigHag *g = makeFamily(c.stage);
+    g->x = 120;
+    g->y = 40;
+    if (c.stage == 7) g->age = 0;
+    for (int t = 0; t < 600; ++t) {
+      const std::string err = c.check(*g, t);
+      ASSERT_EQ(err, "") << "tick " << t;
+      tick();
+      if (c.stage == 7) g->x = std::clamp(g->x, 0, 400);
+    }
+  }
+}
+
 // Each guardian fires only in its attacking state.
 TEST_F(Guardians, GuardiansFireOnlyInTheirAttackingState) {
   struct Case {
