@@ -3,7 +3,7 @@
 // (kind 3), the small guy a walking guy splits into, and the bonus label a shot-down vampire
 // formation leaves (kind 17). Each class is one think and one draw over the world list's
 // base rules; what they share (where they start, the common way an enemy ends, the fan of
-// five bullets) lives in enemies.cpp beside them.
+// five bullets) is declared in enemies_shared.h, which the guardians use too.
 //
 // Rules:
 // - Main thread only. Entities are made through `addEntity` (entity.h): a constructor only

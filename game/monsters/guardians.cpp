@@ -527,10 +527,13 @@ void EnemyDarkKnight::think() {
     }
     break;
   }
-  if (hitMark) hitPoints = static_cast<uint8_t>(std::max(0, hitPoints - damage));
-  if (hitPoints == 0) {
-    die();
-    return;
+  if (hitMark) {
+    const int left = std::max(0, hitPoints - damage);
+    if (left == 0) {
+      die();
+      return;
+    }
+    hitPoints = static_cast<uint8_t>(left);
   }
   animate();
 }

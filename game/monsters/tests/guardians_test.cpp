@@ -563,6 +563,27 @@ TEST_F(Guardians, DarkKnightKilledInEachStateSendsTwelveMinionsThenEnds) {
   }
 }
 
+TEST_F(Guardians, DarkKnightShotDownDiesLikeByTheCheatAndPays) {
+  EnemyDarkKnight *k = makeKnight();
+  k->y = 50;
+  tick();
+  k->state = 5;
+  k->hitPoints = 2;
+  shootAt(*k);
+  tick();
+  ASSERT_TRUE(k->dying());
+  EXPECT_EQ(k->counter, 12);
+  EXPECT_EQ(quake, 20);
+  int ticks = 0;
+  while (inWorld(k) && ticks < 40) {
+    tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 12);
+  EXPECT_TRUE(devilDead);
+  EXPECT_EQ(score, 20000);
+}
+
 TEST_F(Guardians, DarkKnightIsHurtOnlyWhileSummoningOrStanding) {
   struct Case {
     int state;
