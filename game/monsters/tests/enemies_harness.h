@@ -2,8 +2,11 @@
 // Questions the enemy, guardian and ending tests ask of the world list.
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "game/monsters/entity.h"
+#include "qz/prng/pcg32.h"
 
 namespace worldtest {
 
@@ -26,6 +29,17 @@ template <class T> T *firstOf() {
     if (!found) found = dynamic_cast<T *>(&e);
   });
   return found;
+}
+
+// The numbers a generator gives for each range in turn, as the game's draws take them;
+// `gen` is advanced past them.
+inline std::vector<int> drawsOf(qz::Pcg32 &gen, const std::vector<int> &ranges) {
+  std::vector<int> out;
+  for (int n : ranges) {
+    out.push_back(static_cast<int>((gen.front() & 0x7FFFFFFFu) % static_cast<uint32_t>(n)));
+    gen.popFront();
+  }
+  return out;
 }
 
 }  // namespace worldtest

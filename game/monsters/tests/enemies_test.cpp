@@ -189,11 +189,7 @@ TEST_F(Enemies, ConstructorsDrawTheirStartValuesInOrder) {
       rndActGen.seed(seed, 666);
       qz::Pcg32 expect = rndPlaceGen;
       const qz::Pcg32 actBefore = rndActGen;
-      Draws draws;
-      for (int m : c.moduli) {
-        draws.push_back(static_cast<int>((expect.front() & 0x7FFFFFFFu) % static_cast<uint32_t>(m)));
-        expect.popFront();
-      }
+      const Draws draws = drawsOf(expect, c.moduli);
       BaseMovable *e = make(c.type);
       ASSERT_NE(e, nullptr);
       c.check(*e, draws);

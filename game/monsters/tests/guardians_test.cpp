@@ -320,11 +320,7 @@ TEST_F(Guardians, ConstructorsDrawTheirStartValuesInOrder) {
       rndPlaceGen.seed(seed, 42);
       qz::Pcg32 expect = rndPlaceGen;
       const qz::Pcg32 actBefore = rndActGen;
-      Draws draws;
-      for (int m : c.moduli) {
-        draws.push_back(static_cast<int>((expect.front() & 0x7FFFFFFFu) % static_cast<uint32_t>(m)));
-        expect.popFront();
-      }
+      const Draws draws = drawsOf(expect, c.moduli);
       createGuardian(c.stage);
       BaseMovable *g = firstOf<EnemyBigHag>();
       if (!g) g = firstOf<EnemyDarkKnight>();
