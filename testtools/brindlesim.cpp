@@ -8,15 +8,19 @@
 //              [--trace] [--no-draw] [+command args...]
 //
 // --no-draw runs without a draw sink (for timing the game logic alone; no frames, no PNG).
-// The options come first: from the first argument that is not one, the rest is the game's
-// command line.
+// The options come first: from the first argument that starts with '+', the rest is the
+// game's command line. Anything else before it, and any of these options after it, is refused
+// (an option the game's command line would swallow must not be taken silently).
 //
 // Script lines: "TICK down KEY", "TICK up KEY" (key names as the console's key table) and
 // "TICK con COMMAND TEXT"; each is delivered before frame TICK runs. Empty lines and lines
 // starting with '#' are skipped.
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -64,17 +68,29 @@ struct Options {
 
 [[noreturn]] void usage(const std::string &msg) { throw std::runtime_error(msg); }
 
-uint64_t parseCount(const std::string &opt, const char *text) {
+uint64_t parseCount(const std::string &opt, const char *text, uint64_t max = UINT64_MAX) {
   char *end = nullptr;
+  errno = 0;
   const unsigned long long v = std::strtoull(text, &end, 10);
-  if (!*text || *end || text[0] == '-') usage("brindlesim: " + opt + " wants a number, got '" + text + "'");
+  if (!*text || *end || text[0] == '-' || errno == ERANGE)
+    usage("brindlesim: " + opt + " wants a number, got '" + text + "'");
+  if (v > max) usage("brindlesim: " + opt + " wants a number up to " + std::to_string(max) + ", got '" + text + "'");
   return v;
+}
+
+constexpr const char *kOptions[] = {"--ticks", "--script", "--png", "--every", "--wav", "--redraws", "--trace", "--no-draw"};
+
+bool isOption(const std::string &a) {
+  for (const char *o : kOptions)
+    if (a == o) return true;
+  return false;
 }
 
 Options parseOptions(int argc, char **argv) {
   Options o;
   o.gameArgs.push_back(argv[0]);
-  for (int i = 1; i < argc; ++i) {
+  int i = 1;
+  for (; i < argc && argv[i][0] != '+'; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char * {
       if (i + 1 >= argc) usage("brindlesim: " + a + " needs a value");
@@ -85,14 +101,17 @@ Options parseOptions(int argc, char **argv) {
     else if (a == "--png") o.pngDir = value();
     else if (a == "--every") o.every = parseCount(a, value());
     else if (a == "--wav") o.wav = value();
-    else if (a == "--redraws") o.redraws = static_cast<int>(parseCount(a, value()));
+    else if (a == "--redraws") o.redraws = static_cast<int>(parseCount(a, value(), 1000));
     else if (a == "--trace") o.trace = true;
     else if (a == "--no-draw") o.draw = false;
     else if (a.rfind("--", 0) == 0) usage("brindlesim: unknown option '" + a + "'");
-    else {
-      // The rest is the game's command line.
-      for (; i < argc; ++i) o.gameArgs.push_back(argv[i]);
-    }
+    else usage("brindlesim: unexpected argument '" + a + "' (options first, then +commands)");
+  }
+  // The rest is the game's command line.
+  for (; i < argc; ++i) {
+    if (isOption(argv[i]))
+      usage(std::string("brindlesim: option '") + argv[i] + "' after the +commands (options come first)");
+    o.gameArgs.push_back(argv[i]);
   }
   if (o.every == 0) usage("brindlesim: --every must be at least 1");
   if (!o.draw && !o.pngDir.empty()) usage("brindlesim: --png needs drawing");
@@ -115,7 +134,9 @@ std::multimap<uint64_t, ScriptItem> readScript(const std::string &fileName) {
     ls >> tickText >> verb;
     if (tickText.empty() || tickText.find_first_not_of("0123456789") != std::string::npos)
       bad("a line starts with its tick number");
+    errno = 0;
     const uint64_t tick = std::strtoull(tickText.c_str(), nullptr, 10);
+    if (errno == ERANGE) bad("tick number out of range");
     ScriptItem item;
     std::string rest;
     std::getline(ls >> std::ws, rest);

@@ -200,16 +200,40 @@ TEST(Brindlesim, FrameRateAndSeedModeAreFixedAfterTheCommandLine) {
 TEST(Brindlesim, RefusesBadScripts) {
   const fs::path dir = tempDir("bad");
   const char *bad[] = {"x down Space\n", "5 press Space\n", "5 down NoSuchKey\n", "5 down\n", "5 con\n",
-                       "5 down Space Space\n"};
+                       "5 down Space Space\n", "99999999999999999999999 down Space\n"};
   for (const char *text : bad) {
     const Result r = runSim("--ticks 5 --script " + writeScript(dir, std::string("1 down Up\n") + text));
     EXPECT_EQ(r.status, 1) << text;
     EXPECT_NE(r.out.find("script.txt:2:"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("tick="), std::string::npos) << "nothing runs";
   }
-  EXPECT_EQ(runSim("--ticks nine").status, 1);
-  EXPECT_EQ(runSim("--script /nonexistent/script.txt").status, 1);
   fs::remove_all(dir);
+}
+
+// Options first, then the game's +commands; anything else is refused before the game starts.
+TEST(Brindlesim, RefusesBadCommandLines) {
+  struct Case {
+    const char *args, *message;
+  };
+  const Case cases[] = {
+      {"--ticks nine", "--ticks wants a number, got 'nine'"},
+      {"--ticks -3", "--ticks wants a number"},
+      {"--ticks 99999999999999999999999", "--ticks wants a number"},
+      {"--redraws 5000", "--redraws wants a number up to 1000"},
+      {"--every 0", "--every must be at least 1"},
+      {"--ticks", "--ticks needs a value"},
+      {"--tics 5", "unknown option '--tics'"},
+      {"--ticks 5 stage", "unexpected argument 'stage'"},
+      {"+stage 3 --ticks 5", "option '--ticks' after the +commands"},
+      {"--no-draw --png /tmp/x", "--png needs drawing"},
+      {"--script /nonexistent/script.txt", "can't open script '/nonexistent/script.txt'"},
+  };
+  for (const Case &c : cases) {
+    const Result r = runSim(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.out.find(std::string("brindlesim: ") + c.message), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("tick="), std::string::npos) << c.args << ": nothing runs";
+  }
 }
 
 }  // namespace
