@@ -210,6 +210,37 @@ TEST(Brindlesim, RefusesBadScripts) {
   fs::remove_all(dir);
 }
 
+// The help texts of the program's own console entries and of the map's cheats, as the
+// console shows them for "?".
+TEST(Brindlesim, ConsoleEntriesAndTheirHelp) {
+  const fs::path dir = tempDir("help");
+  const char *entries[][2] = {
+      {"predictable_spawn", "should spawn PRNG be initialized with fixed seeds? (default: no)"},
+      {"defocus_pause", "autopause the game when window loses focus"},
+      {"stage", "set current stage"},
+      {"todevil", "teleport to devil"},
+      {"sp_gun", "spawn weapon powerup"},
+      {"sp_pup", "spawn protection powerup"},
+      {"kill_devil", "immediately kill the devil"},
+      {"pause", "pause game"},
+  };
+  std::string args, script;
+  for (const auto &e : entries) {
+    // "pause" belongs to the phases, which exist only once the window has shown.
+    if (std::string(e[0]) == "pause") script += std::string("2 con ") + e[0] + " ?\n";
+    else args += std::string(" +") + e[0] + " '?'";  // quoted: the shell would glob it
+  }
+  const Result r = runSim("--ticks 3 --script " + writeScript(dir, script) + args);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const auto &e : entries) {
+    const std::string line = std::string(e[0]) + " -- " + e[1];
+    const size_t at = r.out.find(line);
+    ASSERT_NE(at, std::string::npos) << e[0] << "\n" << r.out;
+    EXPECT_NE(std::string("\r\n").find(r.out[at + line.size()]), std::string::npos) << "the whole line: " << e[0];
+  }
+  fs::remove_all(dir);
+}
+
 // Options first, then the game's +commands; anything else is refused before the game starts.
 TEST(Brindlesim, RefusesBadCommandLines) {
   struct Case {
