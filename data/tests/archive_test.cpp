@@ -139,7 +139,15 @@ TEST(BuiltinArchive, StageMapsHaveAWayFromTheStartToTheGate) {
     return t <= 0x0C || (t >= 0x15 && t <= 0x1A) || t == 0x22 || t == 0x23 || t >= 0x80;
   };
   for (int s = 0; s < 8; ++s) {
-    const uint8_t* m = maps.data() + s * 2720;
+    std::vector<uint8_t> stage(maps.begin() + s * 2720, maps.begin() + (s + 1) * 2720);
+    // Stage 5's lake lies between the shore and the gate until the stage's end raises a causeway
+    // of rubble through it (rows 4 to 7, columns 8 to 10).
+    if (s == 4) {
+      for (int r = 4; r <= 7; ++r) {
+        for (int c = 8; c <= 10; ++c) stage[static_cast<size_t>(r * 20 + c)] = 0x19;
+      }
+    }
+    const uint8_t* m = stage.data();
     std::vector<bool> seen(2720, false);
     std::deque<int> todo;
     for (int c = 0; c < 20; ++c) {
