@@ -17,8 +17,6 @@
 #include "qz/startup/startup.h"
 #include "qz/vfs/vfs.h"
 
-
-
 namespace brindle {
 
 bool optPauseOnDefocus = true;
@@ -55,10 +53,10 @@ void gameStartup() {
   qz::startEngine(options);
 }
 
+void mountArchiveVFile(const qz::VFile &fl) { qz::vfsMountArchive(fl, "", ""); }
+
 void mountBuiltinData() {
-  const qz::VFile pak =
-      qz::makeMemoryVFile(std::span<const uint8_t>(builtinPakData, builtinPakSize), "data/base.pak");
-  qz::vfsMountArchive(pak, "", "");
+  mountArchiveVFile(qz::makeMemoryVFile(std::span<const uint8_t>(builtinPakData, builtinPakSize), "data/base.pak"));
 }
 
 int gameMain(std::vector<std::string> &args, const GameRun &run) {

@@ -17,6 +17,7 @@
 namespace qz {
 struct KeyEvent;
 struct MouseEvent;
+class VFile;
 }  // namespace qz
 
 namespace brindle {
@@ -50,5 +51,9 @@ void onFocusChange(bool focused);
 
 // Wraps the built-in archive as "data/base.pak" and mounts it with no prefix.
 void mountBuiltinData();
+
+// Mounts an open file as a permanent archive whose members open by their bare names; a file
+// that no archive format accepts throws "can't open pak file".
+void mountArchiveVFile(const qz::VFile &fl);
 
 }  // namespace brindle

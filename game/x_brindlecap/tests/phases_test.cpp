@@ -23,7 +23,9 @@
 #include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/tests/contest.h"
+#include "qz/vfs/error.h"
 #include "qz/vfs/io.h"
+#include "qz/vfs/memstream.h"
 
 namespace {
 
@@ -122,6 +124,19 @@ protected:
     return false;
   }
 };
+
+// ---- The built-in data ----
+
+TEST(BuiltinData, MembersOpenByBareNamesAndANonArchiveIsRefused) {
+  EXPECT_GT(qz::VFile("stages.stg").size(), 0);
+  static const uint8_t notAnArchive[] = "plain text, no archive";
+  try {
+    mountArchiveVFile(qz::makeMemoryVFile(std::span<const uint8_t>(notAnArchive), "notes.txt"));
+    ADD_FAILURE() << "mounted a file that is no archive";
+  } catch (const qz::VFSException &e) {
+    EXPECT_NE(std::string(e.what()).find("can't open pak file"), std::string::npos) << e.what();
+  }
+}
 
 // ---- The selector ----
 
