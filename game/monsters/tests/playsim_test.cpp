@@ -100,12 +100,16 @@ TEST(PlaySim, TimeStopHoldsTheMapAndTheSpawner) {
   EXPECT_LE(hold, 320);
   EXPECT_LT(stopped.ticks.at(last + 4).scroll, held) << "and then scrolls on";
 
-  // The spawner's schedule moves by the same length: its first two spawns come that much later.
+  // The spawner's schedule moves by the stop's length, counted in its own units of 8 ticks: its
+  // first two spawns come that much later.
   const std::vector<int> before = changes(plain, 50), after = changes(stopped, 50);
   ASSERT_GE(before.size(), 2u);
   ASSERT_GE(after.size(), 2u);
-  EXPECT_EQ(after[0], before[0] + hold);
-  EXPECT_EQ(after[1], before[1] + hold);
+  const int shift = after[0] - before[0];
+  EXPECT_EQ(shift % 8, 0);
+  EXPECT_GE(shift, hold - 8);
+  EXPECT_LE(shift, hold + 8);
+  EXPECT_EQ(after[1], before[1] + shift);
 }
 
 }  // namespace
