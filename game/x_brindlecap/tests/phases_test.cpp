@@ -18,6 +18,7 @@
 #include "game/x_brindlecap/game.h"
 #include "game/x_brindlecap/hud.h"
 #include "game/x_brindlecap/phase.h"
+#include "game/x_brindlecap/playloop.h"
 #include "game/x_brindlecap/stagephases.h"
 #include "game/x_brindlecap/title.h"
 #include "music/music.h"
@@ -194,6 +195,14 @@ TEST_F(PhaseTest, Transitions) {
        [] { ExitToNextStage = true, frames(2), soundRec.finished = 1, frames(2); }, "StagePlaying"},
       {"focus lost in play", [] { play(1); }, [] { onFocusChange(false), runQueue(), frames(1); }, "Paused"},
       {"focus lost on the title", [] {}, [] { onFocusChange(false), runQueue(), frames(1); }, "Title"},
+      {"focus lost with defocus_pause off", [] { play(1), optPauseOnDefocus = false; },
+       [] { onFocusChange(false), runQueue(), frames(1), optPauseOnDefocus = true; }, "StagePlaying"},
+      {"focus lost while paused", [] { play(1), tap(qz::Key::F1), frames(1); },
+       [] { onFocusChange(false), runQueue(), frames(2); }, "Paused"},
+      {"focus gained never resumes", [] { play(1), tap(qz::Key::F1), frames(1); },
+       [] { onFocusChange(true), runQueue(), frames(2); }, "Paused"},
+      {"pause set on the title is dropped by the game start", [] { paused = true; },
+       [&] { space(), space(), frames(4); }, "StagePlaying"},
   };
   for (const Case &c : cases) {
     toTitle();
@@ -474,6 +483,7 @@ TEST_F(PhaseTest, TextFunctions) {
        {drawPicture("smb_193", 152, 190, kWhite, Blend::Off), drawPicture("smb_194", 160, 190, kWhite, Blend::Off)}},
       {[] { drawText(0, kCentre, "\x01 \xC1" "A"); }, {drawPicture("smb_193", 24, 96, kWhite, Blend::Off)}},
       {[] { drawText(kCentre, 0, std::string(21, '\x01')); }, {}},
+      {[] { drawText(kCentre, 0, std::string(20, '\x01') + "A"); }, {drawPicture("smb_193", 236, 0, kWhite, Blend::Off)}},
       {[] { drawStageText(0, 0, "9Z"); },
        {drawPicture("smb_9", 0, 0, kWhite, Blend::Off), drawPicture("smb_218", 8, 0, kWhite, Blend::Off)}},
       {[] { drawDigit(kCentre, kCentre, 7); }, {drawPicture("smb_7", 156, 96, kWhite, Blend::Off)}},
@@ -502,6 +512,62 @@ TEST_F(PhaseTest, PlayScrollsEverySecondTickAndStopsInTimeStop) {
   const int held = scrollPos;
   frames(4);
   EXPECT_EQ(scrollPos, held);
+}
+
+// The play step's own rules: the guardian shortcut, the miss jingle across a pause, and the
+// last stage's end that waits for the ordinary enemies.
+TEST_F(PhaseTest, PlayStepRules) {
+  // "todevil" far from the map's end: no more spawns and the screen near the top.
+  play(1);
+  cheatToDevil = true;
+  frames(1);
+  EXPECT_FALSE(cheatToDevil);
+  EXPECT_EQ(spawnCursor, spawnList.size());
+  EXPECT_GE(scrollPos, 95);
+  EXPECT_LE(scrollPos, 96);
+  // Close to the end (top row 6) it only clears the flag.
+  toTitle();
+  play(1);
+  scrollPos = 111;
+  const uint32_t cursor = spawnCursor;
+  cheatToDevil = true;
+  frames(1);
+  EXPECT_FALSE(cheatToDevil);
+  EXPECT_GE(scrollPos, 110);
+  EXPECT_LE(spawnCursor, cursor + 1) << "the spawn list goes on";
+
+  // The miss jingle survives a pause and hands back to the stage tune when it ends.
+  toTitle();
+  play(1);
+  soundRec.reset();
+  missJingleHook(1);
+  missJingleHook(1);
+  EXPECT_EQ(soundRec.calls, std::vector<SoundCall>{soundMusic("miss", false)}) << "once while it plays";
+  tap(qz::Key::F1);
+  frames(1);
+  tap(qz::Key::F1);
+  frames(2);
+  ASSERT_EQ(phases::current(), "StagePlaying");
+  soundRec.reset();
+  soundRec.finished = 1;
+  frames(1);
+  EXPECT_TRUE(heard(soundMusic("bgm1", true)));
+  soundRec.finished = 0;
+
+  // Stage 8 ends only when the guardian is dead, the map is at its end and no ordinary enemy is left.
+  toTitle();
+  play(8);
+  keepOnlyPlayers();
+  spawnCursor = static_cast<uint32_t>(spawnList.size());
+  spawnMonster(1, 60, 0, 0);
+  devilSpawned = devilDead = endOfMap = true;
+  scrollPos = 0;
+  frames(1);
+  EXPECT_EQ(phases::current(), "StagePlaying") << "an enemy is left";
+  keepOnlyPlayers();
+  spawnCursor = static_cast<uint32_t>(spawnList.size());
+  frames(1);
+  EXPECT_EQ(phases::current(), "EndStage");
 }
 
 TEST_F(PhaseTest, PauseSoundsAfterItsDelay) {
