@@ -210,6 +210,25 @@ TEST(Brindlesim, RefusesBadScripts) {
   fs::remove_all(dir);
 }
 
+// The program's steps in order: the command line runs first, then the tunes and the sound bank
+// load, and the banks go into the atlas at the window's first show, tiles first (the atlas
+// packs pictures in the order they arrive).
+TEST(Brindlesim, StartUpStepsInOrder) {
+  const Result r = runSim("--ticks 1 +echo 'from the command line'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const char *steps[] = {"from the command line", "loading music 'start'", "converted sound #1 ",
+                         "loading 'BACK1.SMB'...",  "loading 'BACK2.SMB'...",   "loading 'SPR8X8.SMB'...",
+                         "loading 'SPR16X16.SPR'...", "loading 'SPR16X24.SPR'...", "loading 'BULLET.SPR'...",
+                         "loading 'SHADOWS.SPR'...", "loading 'SPR8X8.SMB'...",   "loading 'DEVILS.SPR'...",
+                         "tick=1 phase=Title"};
+  size_t at = 0;
+  for (const char *step : steps) {
+    const size_t found = r.out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "'" << step << "' missing or out of order\n" << r.out;
+    at = found + 1;
+  }
+}
+
 // The help texts of the program's own console entries and of the map's cheats, as the
 // console shows them for "?".
 TEST(Brindlesim, ConsoleEntriesAndTheirHelp) {
