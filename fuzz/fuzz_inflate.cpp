@@ -1,5 +1,7 @@
 // libFuzzer target: the deflate/zlib decoder over arbitrary bytes. The first byte picks raw or
-// zlib mode and the output step, so that calls end at every kind of boundary.
+// zlib mode and the output step, so that calls end at every kind of boundary. Each input is
+// decoded twice: in that step, and in steps too small for the fast loop, which leaves only the
+// careful path; both must give the same bytes and fail with the same message.
 
 #include "qz/vfs/decodeerror.h"
 #include "qz/vfs/inflate.h"
@@ -8,15 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  if (size < 1 || size > (1u << 18)) return 0;
-  static auto inf = std::make_unique<qz::Inflater>();
-  const bool raw = data[0] & 1;
-  const size_t step = 1 + (size_t{data[0]} >> 1) * 97;
-  const uint8_t *p = data + 1;
-  size_t left = size - 1;
+namespace {
+
+constexpr size_t kOutputCap = 8u << 20;
+
+struct Run {
+  std::vector<uint8_t> out;
+  std::string error;
+  bool capped = false;
+};
+
+Run decode(qz::Inflater &inf, bool raw, const uint8_t *p, size_t left, size_t step) {
   auto read = [&](std::span<uint8_t> buf) {
     // Deliver at most 1000 bytes per call, as a short-reading source would.
     size_t n = std::min({buf.size(), left, size_t{1000}});
@@ -25,17 +32,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     left -= n;
     return static_cast<int>(n);
   };
-  std::vector<uint8_t> out(step);
-  size_t total = 0;
-  inf->setup(raw);
+  Run r;
+  std::vector<uint8_t> buf(step);
+  inf.setup(raw);
   try {
     for (;;) {
-      auto got = inf->inflate(out, read);
-      total += got.size();
-      if (got.size() < out.size() || total > (8u << 20)) break;
+      auto got = inf.inflate(buf, read);
+      r.out.insert(r.out.end(), got.begin(), got.end());
+      if (got.size() < buf.size()) break;
+      if (r.out.size() > kOutputCap) {
+        r.capped = true;
+        break;
+      }
     }
-  } catch (const qz::DecodeError &) {
+  } catch (const qz::DecodeError &e) {
     // Bad data is reported with a message; that is the expected outcome.
+    r.error = e.what();
   }
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1 || size > (1u << 18)) return 0;
+  static auto inf = std::make_unique<qz::Inflater>();
+  const bool raw = data[0] & 1;
+  const size_t step = 1 + (size_t{data[0]} >> 1) * 97;
+  const Run a = decode(*inf, raw, data + 1, size - 1, step);
+  const Run b = decode(*inf, raw, data + 1, size - 1, 273);
+  if (a.capped || b.capped) return 0;
+  // A failing call delivers nothing, so the runs may stop at different points before the same
+  // fault; what both delivered must agree.
+  const size_t common = std::min(a.out.size(), b.out.size());
+  if (a.error != b.error || !std::equal(a.out.begin(), a.out.begin() + common, b.out.begin()) ||
+      (a.error.empty() && a.out.size() != b.out.size()))
+    std::abort();
   return 0;
 }

@@ -5,6 +5,11 @@
 // is full and keeps its whole state (block, pending match, bits, window, input) for the next call.
 // Input is pulled through a read callback handed in with every call. The record owns no heap
 // memory: the owner allocates it once (it is large) and may restart it with setup().
+//
+// Huffman data is decoded by a fast loop while the input buffer and the caller's buffer hold
+// enough, and by a careful path everywhere else (the stream's ends, every error); the two give
+// the same bytes and the same errors at the same point. The fast loop may scribble up to 15
+// bytes past the part of the caller's buffer it returns, never past the buffer's end.
 
 #include <cstdint>
 #include <span>
@@ -64,6 +69,23 @@ private:
   void adlerUpdate(const uint8_t *p, size_t n);
   size_t run(std::span<uint8_t> dest, ReadFn &read);
 
+  // The fast loop over a Huffman block: used while the input buffer holds a whole symbol with
+  // its extra bits and the caller's buffer has room for the longest match. It writes straight
+  // into the caller's buffer and leaves every other case (the stream's ends, codes or distances
+  // the careful path must refuse, an oversubscribed code) to the careful path, so that results
+  // and errors are those of the careful path. Returns the new output count.
+  size_t fastRun(uint8_t *dest, size_t n, size_t size);
+  // Appends output already placed in the caller's buffer to the window.
+  void windowAppend(const uint8_t *p, size_t n);
+  void buildFastTables();
+
+  // Fast-loop table sizes: a first level indexed by the next 10 (literal/length) or 8
+  // (distance) bits, and second-level tables for longer codes, one per first-level slot at
+  // most and per symbol at most.
+  static constexpr unsigned kLitRootBits = 10, kDistRootBits = 8;
+  static constexpr unsigned kLitFastSize = (1u << kLitRootBits) + 288 * (1u << (15 - kLitRootBits));
+  static constexpr unsigned kDistFastSize = (1u << kDistRootBits) + 32 * (1u << (15 - kDistRootBits));
+
   uint32_t pending_ = 0;
   uint32_t matchDist_ = 0;
   const DecodeTable *litTable_ = nullptr;
@@ -85,6 +107,11 @@ private:
 
   // Where the current call writes its output.
   uint8_t *out_ = nullptr;
+
+  const uint32_t *litFast_ = nullptr;  // null: the fast loop is not used for this block
+  const uint32_t *distFast_ = nullptr;
+  uint32_t dynLitFast_[kLitFastSize];
+  uint32_t dynDistFast_[kDistFastSize];
 };
 
 // Builds a decode table from code lengths (throws "invalid lengths").

@@ -70,16 +70,30 @@ template <bool Dry> struct RangeCoder {
     if constexpr (!Dry) prob = static_cast<uint16_t>(prob - (prob >> kMoveBits));
     return 1;
   }
+  // The same as bit, without branches: for bits that are about as often 0 as 1, where a
+  // branch would often be guessed wrong.
+  unsigned bitFree(uint16_t &prob) {
+    normalize();
+    const uint32_t pr = prob;
+    const uint32_t bound = (range >> kModelBits) * pr;
+    const uint32_t one = code >= bound;
+    const uint32_t mask = 0u - one;
+    range = (bound & ~mask) | ((range - bound) & mask);
+    code -= bound & mask;
+    if constexpr (!Dry) {
+      const uint32_t up = pr + (((1u << kModelBits) - pr) >> kMoveBits), down = pr - (pr >> kMoveBits);
+      prob = static_cast<uint16_t>(up ^ ((up ^ down) & mask));
+    }
+    return one;
+  }
   uint32_t direct(unsigned n) {
     uint32_t r = 0;
     while (n--) {
       normalize();
       range >>= 1;
-      unsigned b = 0;
-      if (code >= range) {
-        code -= range;
-        b = 1;
-      }
+      // These bits are as random as the data: no branch on them.
+      const uint32_t b = code >= range;
+      code -= range & (0u - b);
       r = (r << 1) | b;
     }
     return r;
@@ -92,7 +106,7 @@ template <bool Dry> struct RangeCoder {
   unsigned reverse(uint16_t *probs, unsigned n) {
     unsigned m = 1, sym = 0;
     for (unsigned i = 0; i < n; ++i) {
-      unsigned b = bit(probs[m]);
+      unsigned b = bitFree(probs[m]);
       m = (m << 1) | b;
       sym |= b << i;
     }
@@ -114,18 +128,58 @@ inline uint8_t dicByteBack(const LzmaDecoderState &s, uint32_t dist) {
   return s.dic[pos >= back ? pos - back : pos + s.dicBufSize - back];
 }
 
+// Copies up to 16 bytes between places that do not overlap, in two fixed-size moves that may
+// overlap each other (quicker than a library call for a size known only at run time).
+template <typename Word> inline void copyTwoWords(uint8_t *to, const uint8_t *from, size_t n) {
+  Word a, b;
+  std::memcpy(&a, from, sizeof a);
+  std::memcpy(&b, from + n - sizeof b, sizeof b);
+  std::memcpy(to, &a, sizeof a);
+  std::memcpy(to + n - sizeof b, &b, sizeof b);
+}
+
+inline void copyShort(uint8_t *to, const uint8_t *from, size_t n) {
+  if (n >= 8) copyTwoWords<uint64_t>(to, from, n);
+  else if (n >= 4) copyTwoWords<uint32_t>(to, from, n);
+  else if (n >= 2) copyTwoWords<uint16_t>(to, from, n);
+  else if (n == 1) *to = *from;
+}
+
+// Copies cur bytes from src to pos within the dictionary (src is older, at most one wrap
+// behind); nothing past pos + cur is written, since those bytes are still history.
+inline void copyInDictionary(uint8_t *dic, size_t bufSize, size_t pos, size_t src, size_t cur) {
+  if (src < pos && cur > 16) {
+    // Source and copy in one piece: each memcpy takes only bytes already in place, and the
+    // part already repeated doubles every time.
+    uint8_t *to = dic + pos;
+    const uint8_t *from = dic + src;
+    while (cur > 0) {
+      const size_t k = std::min<size_t>(cur, static_cast<size_t>(to - from));
+      std::memcpy(to, from, k);
+      to += k;
+      cur -= k;
+    }
+    return;
+  }
+  if (src < pos && pos - src >= cur) {
+    copyShort(dic + pos, dic + src, cur);
+    return;
+  }
+  for (size_t i = 0; i < cur; ++i) {
+    dic[pos++] = dic[src++];
+    if (src == bufSize) src = 0;
+  }
+}
+
 // Copies the pending match (all of it, or up to the output limit; the rest stays pending).
-void copyMatch(LzmaDecoderState &s, size_t dicLimit) {
+inline void copyMatch(LzmaDecoderState &s, size_t dicLimit) {
   if (s.remainLen == 0 || s.dicPos >= dicLimit) return;
   size_t room = dicLimit - s.dicPos;
   unsigned cur = static_cast<unsigned>(std::min<size_t>(s.remainLen, room));
   uint32_t r0 = s.reps[0];
   size_t src = s.dicPos >= size_t{r0} + 1 ? s.dicPos - r0 - 1 : s.dicPos + s.dicBufSize - r0 - 1;
-  uint8_t *dic = s.dic.data();
-  for (unsigned i = 0; i < cur; ++i) {
-    dic[s.dicPos++] = dic[src++];
-    if (src == s.dicBufSize) src = 0;
-  }
+  copyInDictionary(s.dic.data(), s.dicBufSize, s.dicPos, src, cur);
+  s.dicPos += cur;
   s.processedPos += cur;
   s.remainLen -= cur;
 }
@@ -147,17 +201,22 @@ template <bool Dry> SymbolResult decodeSymbol(LzmaDecoderState &s, RangeCoder<Dr
     }
     unsigned sym = 1;
     if (state >= kNumLitStates) {
-      // After a match the literal is coded against the byte at the last distance.
+      // After a match the literal is coded against the byte at the last distance: while the
+      // bits agree with that byte's, each is coded with the models at 0x100 + 0x100 * its bit;
+      // from the first disagreement on, with the plain ones. `offs` is 0x100 while they agree
+      // and 0 after, which keeps the loop at eight rounds without a branch on the bits.
       unsigned matchByte = dicByteBack(s, s.reps[0]);
-      do {
-        unsigned matchBit = (matchByte >> 7) & 1;
+      unsigned offs = 0x100;
+      for (int i = 0; i < 8; ++i) {
+        const unsigned matchBit = (matchByte >> 7) & 1;
         matchByte <<= 1;
-        unsigned b = rc.bit(lit[((1 + matchBit) << 8) + sym]);
+        const unsigned b = rc.bitFree(lit[offs + (offs & (matchBit << 8)) + sym]);
         sym = (sym << 1) | b;
-        if (matchBit != b) break;
-      } while (sym < 0x100);
+        offs &= 0u - (1u ^ b ^ matchBit);
+      }
+    } else {
+      for (int i = 0; i < 8; ++i) sym = (sym << 1) | rc.bitFree(lit[sym]);
     }
-    while (sym < 0x100) sym = (sym << 1) | rc.bit(lit[sym]);
     if (rc.ranShort) return SymShort;
     if constexpr (!Dry) {
       s.dic[s.dicPos++] = static_cast<uint8_t>(sym);

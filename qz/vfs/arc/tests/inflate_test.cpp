@@ -9,7 +9,9 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -86,18 +88,23 @@ struct BitWriter {
     else code(0xC0 + sym - 280, 8);
   }
   // A match in a fixed block; only the length and distance codes used by the tests.
+  // Any length 3..258 and distance 1..32768, with the fixed codes and their extra bits.
   void fixedMatch(unsigned len, unsigned dist) {
-    if (len == 258) fixedLit(285);
-    else if (len >= 3 && len <= 10) fixedLit(254 + len);
-    else throw std::logic_error("length not supported by the test writer");
-    if (dist <= 4) {
-      code(dist - 1, 5);
-    } else if (dist >= 24577) {
-      code(29, 5);
-      bits(dist - 24577, 13);
-    } else {
-      throw std::logic_error("distance not supported by the test writer");
-    }
+    static const unsigned lenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                         31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const unsigned distBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,   25,
+                                          33,   49,   65,   97,   129,  193,   257,   385,   513,  769,
+                                          1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+    if (len < 3 || len > 258 || dist < 1 || dist > 32768) throw std::logic_error("match outside deflate's range");
+    int li = 28;
+    while (lenBase[li] > len) --li;
+    fixedLit(257 + static_cast<unsigned>(li));
+    const int lenExtra = li < 8 || li == 28 ? 0 : (li - 4) / 4;
+    bits(len - lenBase[li], lenExtra);
+    int di = 29;
+    while (distBase[di] > dist) --di;
+    code(static_cast<unsigned>(di), 5);
+    bits(dist - distBase[di], di < 4 ? 0 : (di - 2) / 2);
   }
   void stored(const uint8_t *p, size_t n, bool final) {
     bits(final ? 1 : 0, 1);
@@ -446,3 +453,226 @@ TEST(Inflate, FastLookupAgreesWithTheBitWalk) {
 }
 
 }  // namespace
+
+// ---- Differential tests: the same streams through zlib's inflate, compared byte for byte. Calls
+// with fewer than a few hundred bytes of room take the careful path only; larger ones the fast
+// loop, so each case is decoded both ways.
+
+Bytes zlibInflate(const Bytes &packed, bool raw) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, raw ? -15 : 15), Z_OK);
+  Bytes out;
+  Bytes buf(65536);
+  zs.next_in = const_cast<Bytef *>(packed.data());
+  zs.avail_in = static_cast<uInt>(packed.size());
+  int r;
+  do {
+    zs.next_out = buf.data();
+    zs.avail_out = static_cast<uInt>(buf.size());
+    r = inflate(&zs, Z_NO_FLUSH);
+    out.insert(out.end(), buf.begin(), buf.end() - zs.avail_out);
+  } while (r == Z_OK);
+  EXPECT_EQ(r, Z_STREAM_END);
+  inflateEnd(&zs);
+  return out;
+}
+
+// The output positions at which zlib sees a block end.
+std::vector<size_t> blockEnds(const Bytes &packed, bool raw) {
+  z_stream zs{};
+  inflateInit2(&zs, raw ? -15 : 15);
+  Bytes buf(1 << 22);
+  std::vector<size_t> ends;
+  zs.next_in = const_cast<Bytef *>(packed.data());
+  zs.avail_in = static_cast<uInt>(packed.size());
+  zs.next_out = buf.data();
+  zs.avail_out = static_cast<uInt>(buf.size());
+  for (int r = Z_OK; r == Z_OK;) {
+    r = inflate(&zs, Z_BLOCK);
+    if (zs.data_type & 128) ends.push_back(zs.total_out);
+  }
+  inflateEnd(&zs);
+  return ends;
+}
+
+// Bytes with a skewed distribution, so that dynamic codes reach the longest lengths.
+Bytes makeSkewed(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::geometric_distribution<int> g(0.08);
+  Bytes out(n);
+  for (auto &b : out) b = static_cast<uint8_t>(std::min(g(rng), 255));
+  return out;
+}
+
+// A slice of an installed file, when there is one: real data zlib has not been tuned against.
+Bytes realFile(const char *path, size_t offset, size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  in.seekg(static_cast<std::streamoff>(offset));
+  Bytes b(n);
+  in.read(reinterpret_cast<char *>(b.data()), static_cast<std::streamsize>(n));
+  b.resize(static_cast<size_t>(in.gcount()));
+  return b;
+}
+
+TEST(InflateDifferential, EveryLevelAndOutputStepAgreesWithZlib) {
+  struct Data {
+    const char *name;
+    Bytes bytes;
+  };
+  std::vector<Data> inputs = {{"random", makeRandom(100000, 3)},
+                              {"text", makeText(150000, 4)},
+                              {"skewed", makeSkewed(120000, 5)},
+                              {"runs", makeRuns(100000)},
+                              {"wad", realFile("/usr/share/games/doom/freedoom2.wad", 1 << 20, 200000)},
+                              {"executable", realFile("/bin/sh", 0, 150000)}};
+  auto inf = std::make_unique<Inflater>();
+  for (const auto &d : inputs) {
+    if (d.bytes.empty()) continue;
+    for (int level = 0; level <= 9; ++level) {
+      const bool raw = level % 2 == 1;
+      SCOPED_TRACE(std::string(d.name) + " level " + std::to_string(level));
+      Bytes packed = zCompress(d.bytes, level, raw ? -15 : 15);
+      Bytes expect = zlibInflate(packed, raw);
+      ASSERT_EQ(expect, d.bytes);
+      for (size_t step : {size_t{1}, size_t{7}, size_t{258}, size_t{65536}, size_t{1} << 20})
+        EXPECT_EQ(inflateAll(*inf, packed, raw, step), expect) << "step " << step;
+      // Input in small and odd pieces keeps the fast loop's input check at work.
+      EXPECT_EQ(inflateAll(*inf, packed, raw, 65536, 9), expect);
+    }
+  }
+}
+
+TEST(InflateDifferential, CallsEndingAtEveryBlockEnd) {
+  // Stored, fixed and dynamic blocks mixed: a parameter change ends a block mid-stream.
+  Bytes a = makeText(60000, 6), b = makeRandom(30000, 8), c = makeSkewed(50000, 9);
+  Bytes data;
+  Bytes packed(200000);
+  z_stream zs{};
+  deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  zs.next_out = packed.data();
+  zs.avail_out = static_cast<uInt>(packed.size());
+  struct Part {
+    const Bytes &bytes;
+    int level, strategy;
+  } parts[] = {{a, 6, Z_DEFAULT_STRATEGY}, {b, 0, Z_DEFAULT_STRATEGY}, {a, 9, Z_FIXED},
+               {c, 1, Z_DEFAULT_STRATEGY}, {b, 6, Z_HUFFMAN_ONLY}, {a, 9, Z_DEFAULT_STRATEGY}};
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    deflateParams(&zs, parts[i].level, parts[i].strategy);
+    zs.next_in = const_cast<Bytef *>(parts[i].bytes.data());
+    zs.avail_in = static_cast<uInt>(parts[i].bytes.size());
+    ASSERT_NE(deflate(&zs, i + 1 == std::size(parts) ? Z_FINISH : Z_BLOCK), Z_STREAM_ERROR);
+    data.insert(data.end(), parts[i].bytes.begin(), parts[i].bytes.end());
+  }
+  packed.resize(zs.total_out);
+  deflateEnd(&zs);
+  ASSERT_EQ(zlibInflate(packed, true), data);
+
+  const std::vector<size_t> ends = blockEnds(packed, true);
+  ASSERT_GT(ends.size(), 6u);
+  auto inf = std::make_unique<Inflater>();
+  for (size_t end : ends) {
+    SCOPED_TRACE("block end at " + std::to_string(end));
+    Source src{packed};
+    inf->setup(true);
+    Bytes out(end);
+    ASSERT_EQ(inf->inflate(out, src).size(), end);
+    // The rest in steps that end mid-match, mid-block and on further block ends.
+    for (size_t step : {size_t{1}, size_t{7}, size_t{258}, size_t{65536}}) {
+      Bytes buf(step);
+      for (int k = 0; k < 3; ++k) {
+        auto got = inf->inflate(buf, src);
+        out.insert(out.end(), got.begin(), got.end());
+      }
+    }
+    Bytes buf(1 << 20);
+    for (;;) {
+      auto got = inf->inflate(buf, src);
+      out.insert(out.end(), got.begin(), got.end());
+      if (got.size() < buf.size()) break;
+    }
+    EXPECT_EQ(out, data);
+  }
+}
+
+TEST(InflateDifferential, MatchesAtTheWindowEdgeAndBothLengthLimits) {
+  // Random bytes, then fixed-code matches of every kind of distance and the shortest and
+  // longest lengths, decoded in steps that split them between calls and between the window and
+  // the caller's buffer.
+  Bytes head = makeRandom(40000, 12);
+  BitWriter w;
+  w.stored(head.data(), head.size(), false);
+  w.bits(1, 1);
+  w.bits(1, 2);
+  Bytes expect = head;
+  const unsigned dists[] = {32768, 32767, 32000, 300, 17, 16, 15, 9, 8, 7, 4, 3, 2, 1};
+  const unsigned lens[] = {3, 258, 4, 257, 10, 200};
+  for (int round = 0; round < 3; ++round)
+    for (unsigned dist : dists)
+      for (unsigned len : lens) {
+        w.fixedMatch(len, dist);
+        for (unsigned k = 0; k < len; ++k) expect.push_back(expect[expect.size() - dist]);
+        w.fixedLit(static_cast<unsigned>(expect.size() % 251));
+        expect.push_back(static_cast<uint8_t>(expect.size() % 251));
+      }
+  w.fixedLit(256);
+  Bytes packed = w.finish();
+  ASSERT_EQ(zlibInflate(packed, true), expect);
+  auto inf = std::make_unique<Inflater>();
+  for (size_t step : {size_t{1}, size_t{7}, size_t{258}, size_t{300}, size_t{4099}, size_t{65536}, size_t{1} << 20})
+    EXPECT_EQ(inflateAll(*inf, packed, true, step), expect) << "step " << step;
+}
+
+TEST(InflateDifferential, DamagedStreamsFailAsTheCarefulPathDoes) {
+  // One-byte changes of real streams. Decoded one byte per call, only the careful path runs;
+  // with large calls the fast loop must fail with the same message in the call that covers the
+  // same output position, having delivered the same bytes before it.
+  struct Outcome {
+    Bytes out;
+    std::string error;
+  };
+  auto decode = [](Inflater &inf, const Bytes &packed, bool raw, size_t step) {
+    Outcome o;
+    Source src{packed};
+    inf.setup(raw);
+    Bytes buf(step);
+    try {
+      for (;;) {
+        auto got = inf.inflate(buf, src);
+        o.out.insert(o.out.end(), got.begin(), got.end());
+        if (got.size() < buf.size()) break;
+      }
+    } catch (const std::exception &e) {
+      o.error = e.what();
+    }
+    return o;
+  };
+  const Bytes sources[] = {makeText(40000, 21), makeSkewed(30000, 22), makeRandom(3000, 23)};
+  auto inf = std::make_unique<Inflater>();
+  std::mt19937 rng(99);
+  std::map<std::string, int> seen;
+  for (const Bytes &data : sources) {
+    for (int level : {1, 6, 9}) {
+      const bool raw = level != 6;
+      const Bytes good = zCompress(data, level, raw ? -15 : 15);
+      for (int trial = 0; trial < 60; ++trial) {
+        Bytes bad = good;
+        bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        const Outcome careful = decode(*inf, bad, raw, 1);
+        ++seen[careful.error];
+        for (size_t step : {size_t{7}, size_t{258}, size_t{4096}, size_t{65536}}) {
+          SCOPED_TRACE("level " + std::to_string(level) + " trial " + std::to_string(trial) + " step " +
+                       std::to_string(step));
+          const Outcome fast = decode(*inf, bad, raw, step);
+          EXPECT_EQ(fast.error, careful.error);
+          const size_t delivered = careful.error.empty() ? careful.out.size() : careful.out.size() / step * step;
+          ASSERT_EQ(fast.out.size(), delivered);
+          EXPECT_TRUE(std::equal(fast.out.begin(), fast.out.end(), careful.out.begin()));
+        }
+      }
+    }
+  }
+  // The changes reach the fast loop's refusals, not only the block headers.
+  EXPECT_GT(seen["invalid distance"], 0);
+  EXPECT_GT(seen["invalid symbol"] + seen["invalid checksum"], 0);
+}

@@ -10,6 +10,7 @@
 #include <lzma.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,6 +67,71 @@ DecodeResult decode(const Encoded &e, size_t size, size_t inStep, size_t outStep
   }
   lzmaDecoderFree(s);
   return r;
+}
+
+// liblzma's own decoding of a stream, the reference the core is compared with.
+Bytes liblzmaDecode(const Encoded &e, size_t size, unsigned lc, unsigned lp, unsigned pb, uint32_t dictSize) {
+  lzma_options_lzma opt;
+  lzma_lzma_preset(&opt, 6);
+  opt.lc = lc;
+  opt.lp = lp;
+  opt.pb = pb;
+  opt.dict_size = dictSize;
+  opt.ext_flags = 0;
+  opt.ext_size_low = static_cast<uint32_t>(size);
+  opt.ext_size_high = 0;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &opt}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_stream zs = LZMA_STREAM_INIT;
+  EXPECT_EQ(lzma_raw_decoder(&zs, filters), LZMA_OK);
+  Bytes out(size);
+  zs.next_in = e.stream.data();
+  zs.avail_in = e.stream.size();
+  zs.next_out = out.data();
+  zs.avail_out = out.size();
+  lzma_ret r = lzma_code(&zs, LZMA_FINISH);
+  EXPECT_TRUE(r == LZMA_STREAM_END || r == LZMA_OK) << r;
+  out.resize(zs.total_out);
+  lzma_end(&zs);
+  return out;
+}
+
+TEST(LzmaCore, AgreesWithLiblzmaOnRealDataInEveryOutputStep) {
+  // Installed files where there are some, runs (overlapping matches of short distances) and a
+  // dictionary smaller than the data, so that matches reach across the dictionary's wrap.
+  auto slice = [](const char *path, size_t offset, size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes b(n);
+    if (!in) return Bytes{};
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(reinterpret_cast<char *>(b.data()), static_cast<std::streamsize>(n));
+    b.resize(static_cast<size_t>(in.gcount()));
+    return b;
+  };
+  Bytes runs;
+  for (unsigned v = 0; runs.size() < 120000; ++v) runs.insert(runs.end(), 1 + (v * 53) % 700, static_cast<uint8_t>(v % 7));
+  struct Case {
+    const char *name;
+    Bytes data;
+    uint32_t dictSize;
+    unsigned lc, lp, pb;
+  } cases[] = {
+      {"wad", slice("/usr/share/games/doom/freedoom2.wad", 3 << 20, 300000), 1 << 20, 3, 0, 2},
+      {"executable", slice("/bin/sh", 0, 200000), 1 << 16, 0, 2, 2},
+      {"runs", runs, 1 << 16, 3, 0, 2},
+      {"text past a small dictionary", makeText(150000, 5), 4096, 4, 0, 0},
+  };
+  for (const auto &c : cases) {
+    if (c.data.empty()) continue;
+    SCOPED_TRACE(c.name);
+    Encoded e = encode(c.data, 6, c.lc, c.lp, c.pb, false, c.dictSize);
+    const Bytes expect = liblzmaDecode(e, c.data.size(), c.lc, c.lp, c.pb, c.dictSize);
+    ASSERT_EQ(expect, c.data);
+    for (size_t outStep : {size_t{1}, size_t{7}, size_t{258}, size_t{65536}}) {
+      auto r = decode(e, c.data.size(), outStep == 1 ? 3 : 32768, outStep);
+      EXPECT_EQ(r.error, 0) << outStep;
+      EXPECT_EQ(r.out, expect) << "output step " << outStep;
+    }
+  }
 }
 
 TEST(LzmaCore, DecodesLiblzmaStreams) {
