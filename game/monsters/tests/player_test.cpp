@@ -104,6 +104,36 @@ TEST_F(Player, BlocksStopItUnlessGhostOrGrace) {
   }
 }
 
+TEST_F(Player, ProbeRowsCountTheScrollRemainder) {
+  // The map row under screen height v is scroll / 16 + (v + scroll % 16) / 16. A player at
+  // (166, 150) probes columns 10 and 11 going up or down and column 11 going right.
+  struct Case {
+    ActionKey key;
+    int scroll;
+    int row;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {ActionKey::Up, 1984, 133, true},      // R(157) at a whole row
+      {ActionKey::Up, 1978, 133, true},      // 123 + 167 / 16
+      {ActionKey::Up, 1978, 132, false},     // the row without the remainder
+      {ActionKey::Down, 1978, 134, true},    // R(169) = 123 + 179 / 16
+      {ActionKey::Down, 1978, 133, false},
+      {ActionKey::Right, 1978, 134, true},   // the lower probe R(166) = 123 + 176 / 16
+      {ActionKey::Right, 1978, 133, true},   // the upper probe R(160) = 123 + 170 / 16
+      {ActionKey::Right, 1978, 135, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.key) << " at scroll " << c.scroll << ", block row " << c.row);
+    loadMap({{c.row, 10, 0x10}, {c.row, 11, 0x10}});
+    scrollPos = c.scroll;
+    ObjectPlayer *p = ObjectPlayer::create(1);
+    hold(c.key);
+    tick();
+    EXPECT_EQ(std::abs(p->x - 166) + std::abs(p->y - 150), c.blocked ? 0 : 3);
+  }
+}
+
 TEST_F(Player, WalkingIntoUncoveredItemsTakesThem) {
   struct Case {
     uint8_t code;

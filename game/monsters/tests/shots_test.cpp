@@ -107,6 +107,39 @@ TEST_F(Shots, WideShotStraddlingTwoBlocksHitsBothAndEndsOnce) {
   EXPECT_EQ(p->shotsInFlight, 1);
 }
 
+TEST_F(Shots, ProbeRowCountsTheScrollRemainderAndTruncatesAboveTheScreen) {
+  // A shot standing still at screen height y over column 5; the row it probes is
+  // scroll / 16 + (y + scroll % 16 + 10) / 16 with division towards zero, and a shot above the
+  // screen probes nothing while the map's top row is on screen.
+  struct Case {
+    int scroll, y;
+    int hitRow;   // -1: no block is hit
+    int missRow;  // a block here must stay untouched
+  };
+  const Case cases[] = {
+      {1978, 44, 127, 126},  // 123 + 64 / 16; without the remainder it would be row 126
+      {1978, -30, 123, 122},  // -10 / 16 is 0, where rounding down would give row 122
+      {1978, -40, 122, 121},  // -20 / 16 is -1
+      {10, 0, 1, 0},
+      {10, -5, -1, 0},  // scroll / 16 is 0 and the shot is above the top: no probe
+      {16, -5, 1, 0},   // one row further down the map the same shot probes again
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "scroll " << c.scroll << ", y " << c.y);
+    if (c.hitRow >= 0)
+      loadMap({{c.hitRow, kBlockCol, 0x10}, {c.missRow, kBlockCol, 0x10}});
+    else
+      loadMap({{c.missRow, kBlockCol, 0x10}});
+    scrollPos = c.scroll;
+    ASSERT_NE(ObjectBullet::create(76, c.y, 0, 0, kFirstPlayerShotType, nullptr, true), nullptr);
+    tick();
+    if (c.hitRow >= 0) {
+      EXPECT_EQ(int(getTileState(c.hitRow, kBlockCol)), 9);
+    }
+    EXPECT_EQ(int(getTileState(c.missRow, kBlockCol)), 10);
+  }
+}
+
 TEST_F(Shots, BlocksTakeTheirNumberOfShotsPerCode) {
   struct Case {
     uint8_t code;
