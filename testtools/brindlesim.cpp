@@ -113,6 +113,7 @@ Options parseOptions(int argc, char **argv) {
       usage(std::string("brindlesim: option '") + argv[i] + "' after the +commands (options come first)");
     o.gameArgs.push_back(argv[i]);
   }
+  if (o.ticks == 0) usage("brindlesim: --ticks must be at least 1");
   if (o.every == 0) usage("brindlesim: --every must be at least 1");
   if (!o.draw && !o.pngDir.empty()) usage("brindlesim: --png needs drawing");
   return o;

@@ -270,6 +270,7 @@ TEST(Brindlesim, RefusesBadCommandLines) {
       {"--ticks -3", "--ticks wants a number"},
       {"--ticks 99999999999999999999999", "--ticks wants a number"},
       {"--redraws 5000", "--redraws wants a number up to 1000"},
+      {"--ticks 0", "--ticks must be at least 1"},
       {"--every 0", "--every must be at least 1"},
       {"--ticks", "--ticks needs a value"},
       {"--tics 5", "unknown option '--tics'"},
