@@ -289,17 +289,20 @@ void bulletAt(const ObjectPlayer *p, int dy) {
 TEST_F(Player, HitsShieldAndCheats) {
   struct Case {
     const char *what;
-    bool shield, invul, ghost, god;
+    bool shield, invul, ghost, god, invisible, blinking;
     int bulletDy;  // the bullet box's top below the player's y
     bool dies;
+    bool bulletLeft;  // the bullet was never told it hit
   };
   const Case cases[] = {
-      {"plain", false, false, false, false, 4, true},
-      {"shield, from above", true, false, false, false, 2, false},
-      {"shield, from below", true, false, false, false, 3, true},
-      {"invul", false, true, false, false, 4, false},
-      {"ghost", false, false, true, false, 4, false},
-      {"god", false, false, false, true, 4, true},
+      {"plain", false, false, false, false, false, false, 4, true, false},
+      {"shield, from above", true, false, false, false, false, false, 2, false, false},
+      {"shield, from below", true, false, false, false, false, false, 3, true, false},
+      {"invul", false, true, false, false, false, false, 4, false, true},
+      {"ghost", false, false, true, false, false, false, 4, false, true},
+      {"god", false, false, false, true, false, false, 4, true, false},
+      {"invisible: the bullet passes through", false, false, false, false, true, false, 4, false, true},
+      {"respawned and blinking: not tested at all", false, false, false, false, false, true, 4, false, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,6 +310,11 @@ TEST_F(Player, HitsShieldAndCheats) {
     ObjectPlayer *p = ObjectPlayer::create(1);
     p->shield = c.shield;
     p->shieldHits = c.shield ? 1 : 0;
+    if (c.invisible) p->takePowerup(2);
+    if (c.blinking) {
+      p->kind = kind::PlayerBlinking;
+      p->stateTimer = 64;
+    }
     cheatInvul = c.invul;
     cheatGhost = c.ghost;
     cheatGod = c.god;
@@ -317,7 +325,8 @@ TEST_F(Player, HitsShieldAndCheats) {
     };
     bulletAt(p, c.bulletDy);
     tick();  // a hit found in its own think is dealt with in the same think
-    EXPECT_EQ(p->kind, c.dies ? kind::PlayerDead : kind::Player);
+    EXPECT_EQ(p->kind, c.dies ? kind::PlayerDead : c.blinking ? kind::PlayerBlinking : kind::Player);
+    EXPECT_EQ(worldAt(1) != nullptr, c.bulletLeft);
     if (c.shield && !c.dies) {
       EXPECT_FALSE(p->shield) << "its last hit";
     }

@@ -261,6 +261,20 @@ TEST_F(Shots, PickupsFallDriftAndVanishAtTheBottom) {
   EXPECT_EQ(countEntities(), 41);
   tick(1);  // y 185
   EXPECT_EQ(countEntities(), 0);
+
+  // The drift turns back once the capsule is past 16 or 288 pixels (256 and 4608 in 1/16).
+  struct Edge {
+    int x, drift, driftAfter;
+  };
+  for (const Edge &e : {Edge{260, -5, 5}, Edge{264, -8, -8}, Edge{4600, 9, -9}, Edge{4600, 8, 8}}) {
+    loadMap({});
+    auto *g = addEntity<ObjectGun>(false);
+    g->x = e.x;
+    g->driftX = e.drift;
+    tick();
+    EXPECT_EQ(g->x, e.x + e.drift);
+    EXPECT_EQ(g->driftX, e.driftAfter) << "from " << e.x << " by " << e.drift;
+  }
 }
 
 TEST_F(Shots, PickupOfferAdvancesOncePerShotEvenAPiercingOne) {

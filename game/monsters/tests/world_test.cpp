@@ -293,6 +293,17 @@ TEST_F(World, ExplosionsArePlacedOnlyOnScreenButScreenClearsAlwaysReplace) {
   EXPECT_EQ(fire->y, 193);
   tick();
   EXPECT_EQ(worldAt(0), nullptr);
+  // It drifts with the map only while the map scrolls.
+  for (int freeze = 0; freeze < 2; ++freeze) {
+    loadMap({});
+    TimeStop = freeze == 0 ? 5 : 0;
+    endOfMap = freeze == 1;
+    ObjectFire *still = makeExplosion(Dummy(kind::Enemy, 50, 100));
+    ASSERT_NE(still, nullptr);
+    tick(4);
+    EXPECT_EQ(still->frame, 2) << "freeze " << freeze;
+    EXPECT_EQ(still->y, 100) << "freeze " << freeze;
+  }
 }
 
 TEST_F(World, ScreenClearsReplaceTheRightKinds) {
