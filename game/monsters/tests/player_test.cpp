@@ -1,6 +1,7 @@
 // The player: start, lives, moving and its bounds, map items and blocks, firing and shot
 // limits, weapons and protection, hits and deaths, the scripted walks.
 
+#include <array>
 #include <climits>
 #include <vector>
 
@@ -196,16 +197,34 @@ TEST_F(Player, FiresOncePerPressUpToItsShotLimit) {
     int weapon;
     int shotsAlive;  // after six presses
     int sound;
+    int type, velocityY;
   };
-  for (const Case &c : {Case{0, 3, 1}, Case{1, 3, 1}, Case{2, 3, 3}, Case{3, 3, 3}, Case{4, 3, 0}, Case{5, 6, 0},
-                        Case{6, 6, 2}, Case{7, 2, 7}}) {
+  for (const Case &c : {Case{0, 3, 1, 64, -128}, Case{1, 3, 1, 65, -128}, Case{2, 3, 3, 66, -192},
+                        Case{3, 3, 3, 67, -192}, Case{4, 3, 0, 68, -96}, Case{5, 6, 0, 69, -96},
+                        Case{6, 6, 2, 70, -300}, Case{7, 2, 7, 74, -160}}) {
     SCOPED_TRACE(testing::Message() << "weapon " << c.weapon);
     loadMap({});
     ObjectPlayer *p = ObjectPlayer::create(1);
     p->weapon = c.weapon;
     p->shotLimit = weaponInfo(c.weapon).baseShotLimit;
     hold(ActionKey::Fire);
-    tick(4);
+    tick();
+    // The shots as made, before their first think: (x, y, velocityX) in pixels and 1/16.
+    std::vector<std::array<int, 3>> made, expected{{166, 150, c.weapon == 6 ? 128 : 0}};
+    if (c.weapon == 5) {
+      expected.push_back({163, 153, -48});
+      expected.push_back({169, 153, 48});
+    }
+    forEachEntity([&](BaseMovable &e) {
+      auto *b = dynamic_cast<ObjectBullet *>(&e);
+      if (!b) return;
+      made.push_back({b->x / 16, b->y / 16, b->velocityX});
+      EXPECT_EQ(b->bulletType, c.type);
+      EXPECT_EQ(b->velocityY, c.velocityY);
+      EXPECT_EQ(b->owner, p);
+    });
+    EXPECT_EQ(made, expected);
+    tick(3);
     EXPECT_EQ(p->shotsInFlight, c.weapon == 5 ? 3 : 1) << "holding fires once";
     for (int i = 0; i < 5; ++i) {
       hold(ActionKey::Fire, false);

@@ -229,6 +229,53 @@ TEST_F(Shots, CirclingShotFollowsItsOwnerAcrossARespawn) {
   EXPECT_EQ(p->shotsInFlight, 0) << "a respawn starts the count afresh";
 }
 
+TEST_F(Shots, BulletsAnimateAndLeaveByTheirType) {
+  struct Anim {
+    int type;
+    std::vector<int> frames;  // after each of eight ticks
+  };
+  const Anim anims[] = {
+      {10, {0, 1, 1, 0, 0, 1, 1, 0}}, {13, {0, 1, 1, 0, 0, 1, 1, 0}}, {62, {0, 1, 1, 0, 0, 1, 1, 0}},
+      {63, {0, 1, 1, 0, 0, 1, 1, 0}}, {26, {0, 1, 1, 2, 2, 3, 3, 0}}, {30, {0, 1, 1, 2, 2, 3, 3, 0}},
+      {40, {0, 1, 1, 2, 2, 3, 3, 0}}, {51, {0, 1, 1, 2, 2, 3, 3, 0}}, {60, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {61, {0, 0, 0, 0, 0, 0, 0, 0}}, {52, {0, 0, 0, 0, 0, 0, 0, 0}}, {64, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {70, {0, 0, 0, 1, 1, 1, 1, 2}},
+  };
+  for (const Anim &a : anims) {
+    loadMap({});
+    ObjectBullet *b = ObjectBullet::create(100, 100, 0, 0, a.type, nullptr, false);
+    ASSERT_NE(b, nullptr);
+    b->velocityX = 0;  // the circling shot starts sideways whatever it is given
+    std::vector<int> frames;
+    for (int i = 0; i < 8; ++i) {
+      tick();
+      frames.push_back(b->frame);
+    }
+    EXPECT_EQ(frames, a.frames) << "type " << a.type;
+  }
+
+  // Where they leave, in 1/16 pixel after the tick's move: enemy bullets keep a wide margin,
+  // player shots the screen's, and the circling shot never leaves by position.
+  struct Edge {
+    int type, x, y;
+    bool removed;
+  };
+  for (const Edge &e : {Edge{61, 0, -1440, false}, Edge{61, 0, -1441, true}, Edge{61, 0, 4640, false},
+                        Edge{61, 0, 4641, true}, Edge{61, -1440, 0, false}, Edge{61, -1441, 0, true},
+                        Edge{61, 6304, 0, false}, Edge{61, 6305, 0, true}, Edge{64, 0, -256, false},
+                        Edge{64, 0, -257, true}, Edge{64, 4864, 3200, false}, Edge{64, 0, 3201, true},
+                        Edge{64, -1, 0, true}, Edge{64, 4865, 0, true}, Edge{70, -5000, 9000, false}}) {
+    loadMap({});
+    ObjectBullet *b = ObjectBullet::create(0, 0, 0, 0, e.type, nullptr, false);
+    ASSERT_NE(b, nullptr);
+    b->velocityX = 0;
+    b->x = e.x;
+    b->y = e.y;
+    tick();
+    EXPECT_EQ(worldAt(0) == nullptr, e.removed) << "type " << e.type << " at " << e.x << "," << e.y;
+  }
+}
+
 TEST_F(Shots, EnemyBulletsLeaveAnExplosionWhenShotDown) {
   ObjectPlayer *p = ObjectPlayer::create(1);
   ObjectBullet *bone = ObjectBullet::create(100, 40, 0, 0, 48, nullptr, false);
