@@ -305,6 +305,57 @@ void bulletAt(const ObjectPlayer *p, int dy) {
   ObjectBullet::create(p->x, p->y + dy - 1, 0, 0, kCommonBulletType, nullptr, false);
 }
 
+TEST_F(Player, ContactByKindAndWhoIsOffered) {
+  enum Guard { None, Invisible, Blinking, Invul, Ghost, Dead };
+  struct Case {
+    int kind;
+    Guard guard;
+    int kindAfter;  // the player's
+    bool touched;   // the toucher's touchedMark
+    bool overlap;   // the toucher's hitMark
+  };
+  const Case cases[] = {
+      {kind::EnemyBullet, None, kind::PlayerHit, true, true},
+      {kind::GroundHole, None, kind::PlayerHit, true, true},
+      {kind::GroundHole, Blinking, kind::PlayerHit, true, true},  // holes kill whatever protects
+      {kind::GroundHole, Invul, kind::PlayerHit, true, true},
+      {kind::Guardian, None, kind::PlayerHit, true, true},
+      {kind::Guardian, Invisible, kind::Player, true, true},
+      {kind::Guardian, Blinking, kind::PlayerBlinking, true, true},
+      {kind::Guardian, Invul, kind::Player, true, true},
+      {kind::Guardian, Ghost, kind::Player, true, true},
+      {kind::Enemy, None, kind::Player, true, true},
+      {kind::GroundHole, Dead, kind::PlayerDead, false, false},  // only players in play are offered
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", guard " << int(c.guard));
+    loadMap({});
+    ObjectPlayer *p = ObjectPlayer::create(1);
+    if (c.guard == Invisible) p->takePowerup(2);
+    if (c.guard == Blinking) p->kind = kind::PlayerBlinking;
+    if (c.guard == Dead) p->kind = kind::PlayerDead;
+    cheatInvul = c.guard == Invul;
+    cheatGhost = c.guard == Ghost;
+    Dummy toucher(c.kind, p->x + 10, p->y + 10);
+    toucher.touchPlayers();
+    EXPECT_EQ(p->kind, c.kindAfter);
+    EXPECT_EQ(toucher.touchedMark, c.touched);
+    EXPECT_EQ(toucher.hitMark, c.overlap);
+  }
+  loadMap({});
+  ObjectPlayer *p = ObjectPlayer::create(1);
+  EXPECT_FALSE(p->touchedBy(nullptr));
+  // A box just out of reach touches nothing; the borrowed box is given back.
+  Dummy far(kind::GroundHole, p->x + 15, p->y);
+  far.boxWidth = 4;
+  far.touchPlayers();
+  EXPECT_FALSE(far.hitMark);
+  far.touchPlayersBox(16, 16, -4, 0);
+  EXPECT_TRUE(far.hitMark);
+  EXPECT_EQ(far.boxWidth, 4);
+  EXPECT_EQ(far.boxOffsetX, 0);
+}
+
 TEST_F(Player, HitsShieldAndCheats) {
   struct Case {
     const char *what;
