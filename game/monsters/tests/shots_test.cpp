@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "game/monsters/tests/enemies_harness.h"
 #include "game/monsters/tests/worldharness.h"
 
 namespace worldtest {
@@ -301,9 +302,17 @@ TEST_F(Shots, PickupsFallDriftAndVanishAtTheBottom) {
     EXPECT_EQ(g->y, -15);
     EXPECT_EQ(g->offerCount, 9);
   }
+  // The place is drawn first, then the drift, both from the placement generator.
+  qz::Pcg32 place = rndPlaceGen;
+  const std::vector<int> draws = drawsOf(place, {200, 32});
+  const qz::Pcg32 act = rndActGen;
   auto *pup = addEntity<ObjectPowerup>(false);
   EXPECT_EQ(pup->kind, kind::ProtectPickup);
   EXPECT_EQ(pup->offerCount, 4);
+  EXPECT_EQ(pup->x, (draws[0] + 60) * 16);
+  EXPECT_EQ(pup->driftX, draws[1] - 16);
+  EXPECT_EQ(rndPlaceGen.front(), place.front());
+  EXPECT_EQ(rndActGen.front(), act.front()) << "creation decides nothing by the behaviour generator";
   tick(199);
   EXPECT_EQ(countEntities(), 41);
   tick(1);  // y 185
