@@ -81,6 +81,9 @@ constexpr int kStates = kXs * kYs;
 constexpr int kTopTick = 2 * (kStartScroll - 1);  // the tick that brings the scroll to 0
 constexpr int kExtraTicks = 60;                   // time to walk up to the top once it stops
 constexpr int kTicks = kTopTick + kExtraTicks;
+// On stages 2 to 8 the Space that leaves the "prepare" screen comes in with the first play
+// tick, and the keys that come with it never reach the player; so no path moves in tick 0.
+constexpr int kFirstMoveTick = 1;
 
 int xOf(int xi) { return 1 + kSpeed * xi; }
 int stateOf(int x, int y) { return ((x - 1) / kSpeed) * kYs + y; }
@@ -200,6 +203,7 @@ class ColumnSweep {
       }
       cur &= alive;
       to[static_cast<size_t>(xi)] |= cur;
+      if (k < kFirstMoveTick) continue;
       const Column up = top ? (upRoom & belowLimit) : (upRoom & mask(both_, s, 10 - kSpeed, xi));
       to[static_cast<size_t>(xi)] |= (cur & up) >> kSpeed;
       to[static_cast<size_t>(xi)] |= (cur & downRoom & mask(both_, s, kSpeed + 16, xi)) << kSpeed;
@@ -311,6 +315,7 @@ bool retrace(const Sweep& sweep, const std::vector<Reach>& reach, int end, std::
     int found = -1;
     const Move order[6] = {next, Move::None, Move::Up, Move::Left, Move::Right, Move::Down};
     for (Move m : order) {
+      if (k < kFirstMoveTick && m != Move::None) continue;
       for (int dx = -kSpeed; dx <= kSpeed && found < 0; dx += kSpeed) {
         for (int dy = -kSpeed - 1; dy <= kSpeed && found < 0; ++dy) {
           const int px = cx + dx, py = cy + dy;
@@ -539,17 +544,20 @@ std::vector<std::string> checkEveryKindUsed(const StageFiles& files) {
 }
 
 std::string keyScript(const std::vector<Move>& moves) {
+  // A press before tick k makes the key count from tick k on; a release before tick k still lets
+  // it count in tick k and stops it from the next. So a key held for ticks a to b is pressed at a
+  // and released at b (a press and release at the same tick count for that tick alone).
   static const char* const names[] = {"", "Left", "Right", "Up", "Down"};
   std::string out;
-  Move held = Move::None;
-  auto change = [&](int tick, Move to) {
-    if (to == held) return;
-    if (held != Move::None) out += std::to_string(tick) + " up " + names[static_cast<int>(held)] + "\n";
-    if (to != Move::None) out += std::to_string(tick) + " down " + names[static_cast<int>(to)] + "\n";
-    held = to;
-  };
-  for (size_t k = 0; k < moves.size(); ++k) change(static_cast<int>(k), moves[k]);
-  change(static_cast<int>(moves.size()), Move::None);
+  for (size_t a = 0; a < moves.size();) {
+    size_t b = a;
+    while (b + 1 < moves.size() && moves[b + 1] == moves[a]) ++b;
+    if (moves[a] != Move::None) {
+      const char* key = names[static_cast<int>(moves[a])];
+      out += std::to_string(a) + " down " + key + "\n" + std::to_string(b) + " up " + key + "\n";
+    }
+    a = b + 1;
+  }
   return out;
 }
 

@@ -70,7 +70,8 @@ std::vector<std::string> checkSpawns(int stage, const std::vector<Spawn>& spawns
 std::vector<std::string> checkEveryKindUsed(const StageFiles& files);
 
 // The moves as a key script for brindlesim: "TICK down KEY" / "TICK up KEY", tick 0 being the
-// stage's first play tick, every key released at the end.
+// stage's first play tick, every key released at the end. A key released before a tick still
+// counts in that tick, so each release is written on the last tick its move needs.
 std::string keyScript(const std::vector<Move>& moves);
 
 }  // namespace stagecheck

@@ -86,8 +86,27 @@ TEST(StageChecker, OpenFieldPassesOnEveryStage) {
     const PathResult p = findPath(stage, m);
     EXPECT_TRUE(p.failures.empty()) << stage;
     EXPECT_EQ(p.moves.size(), 2u * 1983 + 60);
+    EXPECT_EQ(p.moves.front(), Move::None) << "keys pressed with the stage's first tick never reach the player";
     EXPECT_GE((p.endY + 10) / 16, stage == 5 ? 6 : stage == 8 ? 7 : 2) << stage;
   }
+}
+
+TEST(StageChecker, KeyScriptReleasesOnTheLastTickAKeyMustCount) {
+  // The game still counts a key in the tick after its release, so the release is written on
+  // the last tick of the move; a move of one tick is a press and a release at that tick.
+  using M = Move;
+  const struct {
+    std::vector<Move> moves;
+    const char* script;
+  } cases[] = {
+      {{}, ""},
+      {{M::None, M::None}, ""},
+      {{M::Right}, "0 down Right\n0 up Right\n"},
+      {{M::None, M::Left, M::Left, M::Up, M::None}, "1 down Left\n2 up Left\n3 down Up\n3 up Up\n"},
+      {{M::Down, M::Down, M::Down}, "0 down Down\n2 up Down\n"},
+      {{M::Up, M::None, M::Up}, "0 down Up\n0 up Up\n2 down Up\n2 up Up\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keyScript(c.moves), c.script);
 }
 
 TEST(StageChecker, PathReplayedThroughAWindingMapStaysAlive) {

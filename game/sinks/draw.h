@@ -33,6 +33,14 @@ public:
   virtual void picture(const AtlasItem &item, int x, int y, uint32_t colour, Blend blend) = 0;
   // An untextured rectangle, blending off.
   virtual void fillRect(int x, int y, int w, int h, uint32_t colour) = 0;
+
+  // The start of a redraw of a window of w by h pixels: the GL path sets up the 2D projection
+  // scaled to the logical screen. Nothing is cleared.
+  virtual void beginFrame(int w, int h) { (void)w, (void)h; }
+  // Once, after every picture has been added to the atlas (the GL path creates the textures).
+  virtual void uploadAtlases() {}
+  // A picture's pixels changed in memory (the GL path uploads its atlas again).
+  virtual void pictureChanged(const AtlasItem &item) { (void)item; }
 };
 
 // The current sink; null draws nothing. The caller keeps ownership.

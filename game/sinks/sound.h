@@ -30,4 +30,22 @@ public:
 void setSoundSink(SoundSink *sink);
 SoundSink *soundSink();
 
+// The requests on the current sink; nothing (and 0) without one.
+inline void playTune(std::string_view name, bool loop) {
+  if (SoundSink *s = soundSink()) s->playMusic(name, loop);
+}
+inline void stopTune() {
+  if (SoundSink *s = soundSink()) s->stopMusic();
+}
+inline void pauseTune(bool flag) {
+  if (SoundSink *s = soundSink()) s->pauseMusic(flag);
+}
+inline void stopEffect() {
+  if (SoundSink *s = soundSink()) s->stopSound();
+}
+inline int32_t tuneEnds() {
+  SoundSink *s = soundSink();
+  return s ? s->musicFinished() : 0;
+}
+
 }  // namespace brindle

@@ -20,18 +20,20 @@ namespace {
 
 constexpr uint32_t kFreeFrame = 0x00FF00FFu;  // magenta
 
-// Re-uploads address the texture by name, so the drawing code's binding is never touched.
+// Re-uploads address the texture by name where the context allows it, so the drawing code's
+// binding is not touched; older contexts bind and restore instead.
 constexpr qz::GLRequirement kAtlasNeeds[] = {
     {4, 5, "GL_ARB_direct_state_access", "uploading atlas pixels by texture name"},
 };
 
+// The named upload when the context has direct state access, else null (and the caller binds).
 PFNGLTEXTURESUBIMAGE2DPROC textureSubImage2D() {
+  static bool probed = false;
   static PFNGLTEXTURESUBIMAGE2DPROC fn = nullptr;
-  if (fn) return fn;
-  const std::string missing = qz::glcapsMissing(qz::glCaps(), kAtlasNeeds);
-  if (!missing.empty()) throw std::runtime_error(missing);
-  fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(qz::sysGLProcAddress("glTextureSubImage2D"));
-  if (!fn) throw std::runtime_error("OpenGL has no glTextureSubImage2D");
+  if (probed) return fn;
+  probed = true;
+  if (qz::glcapsMissing(qz::glCaps(), kAtlasNeeds).empty())
+    fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(qz::sysGLProcAddress("glTextureSubImage2D"));
   return fn;
 }
 
@@ -91,7 +93,16 @@ void TexAtlas::updateTexture() {
     createTexture();
     return;
   }
-  textureSubImage2D()(texid, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (PFNGLTEXTURESUBIMAGE2DPROC named = textureSubImage2D()) {
+    named(texid, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return;
+  }
+  // Without direct state access: bind, upload, and give the drawing code its binding back.
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, texid);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 }
 
 void uploadAtlases() {

@@ -30,6 +30,7 @@
 #include "qz/cmdcon/gl/glcaps.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/tests/fakewindow.h"
+#include "qz/cmdcon/gl/tests/xprocess.h"
 #include "qz/cmdcon/gl/tests/xserver.h"
 #include "qz/sys/sdlinit.h"
 
@@ -38,7 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Upper bound for anything the tests wait for, so a broken build fails instead of hanging.
-constexpr auto kPatience = 30s;
+using qztest::kPatience;
 
 // Every executable lands in the build directory, beside this test.
 std::string binaryDir() {
@@ -52,71 +53,14 @@ std::string binaryDir() {
 
 using qztest::XServer;
 
-// Runs a shell command, returns its standard output. Each command is cut off after the
-// patience, so a tool that waits for a window that never comes cannot hang the test.
-std::string capture(const std::string &cmd, int *status = nullptr) {
-  std::string out;
-  FILE *f = popen(("timeout 30 " + cmd).c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  int st = pclose(f);
-  if (status) *status = st;
-  return out;
-}
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qztest::capture;
+using qztest::slurp;
 
 // shelltest in the background, its standard output in a file.
-class ShellProcess {
+class ShellProcess : public qztest::XProcess {
 public:
-  explicit ShellProcess(std::vector<std::string> args) {
-    char tmpl[] = "/tmp/shelltest-out-XXXXXX";
-    int fd = mkstemp(tmpl);
-    outPath_ = tmpl;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fd, 1);
-      std::string exe = binaryDir() + "/shelltest";
-      std::vector<char *> argv;
-      argv.push_back(exe.data());
-      for (std::string &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
-    }
-    close(fd);
-  }
-  ~ShellProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    unlink(outPath_.c_str());
-  }
-  pid_t pid() const { return pid_; }
-  std::string output() const { return slurp(outPath_); }
+  explicit ShellProcess(std::vector<std::string> args) : XProcess(binaryDir() + "/shelltest", std::move(args)) {}
 
-  // The exit status once the process has ended, or -1 when it is still running at the end
-  // of the patience.
-  int waitExit() {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
   bool waitForOutputLine(const std::string &line) {
     auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -126,21 +70,6 @@ public:
     }
     return false;
   }
-  // The window's X id, once it is mapped.
-  std::string window() {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string id = capture("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null");
-      if (!id.empty()) return id.substr(0, id.find('\n'));
-      std::this_thread::sleep_for(50ms);
-    }
-    return "";
-  }
-
-private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  std::string outPath_;
 };
 
 struct Image {
