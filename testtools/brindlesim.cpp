@@ -44,6 +44,7 @@
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
+#include "qz/vfs/error.h"
 
 
 namespace {
@@ -372,7 +373,7 @@ int main(int argc, char **argv) {
     return run(parseOptions(argc, argv));
   } catch (const std::exception &e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", qz::errorChain(e).c_str());
     return 1;
   }
 }

@@ -12,6 +12,7 @@
 #include "game/x_brindlecap/game.h"
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/sys/sdlinit.h"
+#include "qz/vfs/error.h"
 
 int main(int argc, char **argv) {
   try {
@@ -30,7 +31,7 @@ int main(int argc, char **argv) {
     brindle::setSoundSink(nullptr);
     return status;
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", qz::errorChain(e).c_str());
     return 1;
   }
 }
