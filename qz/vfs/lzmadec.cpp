@@ -178,7 +178,7 @@ inline void copyMatch(LzmaDecoderState &s, size_t dicLimit) {
   unsigned cur = static_cast<unsigned>(std::min<size_t>(s.remainLen, room));
   uint32_t r0 = s.reps[0];
   size_t src = s.dicPos >= size_t{r0} + 1 ? s.dicPos - r0 - 1 : s.dicPos + s.dicBufSize - r0 - 1;
-  copyInDictionary(s.dic.data(), s.dicBufSize, s.dicPos, src, cur);
+  copyInDictionary(s.dic.bytes.get(), s.dicBufSize, s.dicPos, src, cur);
   s.dicPos += cur;
   s.processedPos += cur;
   s.remainLen -= cur;
@@ -346,6 +346,17 @@ int decodeRun(LzmaDecoderState &s, size_t dicLimit, const uint8_t **pp, const ui
   return res;
 }
 
+// Makes the dictionary buffer n bytes, keeping what it holds (the new bytes are not filled);
+// false when memory runs out.
+bool resizeDictionary(LzmaDecoderState::Dictionary &d, size_t n) {
+  std::unique_ptr<uint8_t[]> b(new (std::nothrow) uint8_t[n]);
+  if (!b) return false;
+  if (d.size) std::memcpy(b.get(), d.bytes.get(), std::min(d.size, n));
+  d.bytes = std::move(b);
+  d.size = n;
+  return true;
+}
+
 }  // namespace
 
 int lzmaDecodeProps(LzmaProps &props, std::span<const uint8_t> data) {
@@ -384,12 +395,14 @@ int lzmaDecoderAllocate(LzmaDecoderState &s, std::span<const uint8_t> props, uin
       s.probs.shrink_to_fit();
       s.probs.resize(n);
     }
-    if (s.dicBufSize != want) {
-      s.dic.clear();
-      s.dic.shrink_to_fit();
-    }
   } catch (const std::bad_alloc &) {
     return LzmaErrorMem;
+  }
+  if (s.dicBufSize != want || s.dic.size == 0) {
+    // The old buffer goes first, so that the two never take memory together.
+    s.dic = {};
+    s.dicBufSize = 0;
+    if (!resizeDictionary(s.dic, std::min<size_t>(want, LzmaDecoderState::kDictionaryUpFront))) return LzmaErrorMem;
   }
   s.dicBufSize = static_cast<size_t>(want);
   s.prop = p;
@@ -413,7 +426,7 @@ int lzmaDecodeToDic(LzmaDecoderState &s, size_t dicLimit, const uint8_t *src, si
   size_t consumed = 0;
   *srcLen = 0;
   *status = LzmaStatusNotSpecified;
-  if (dicLimit > s.dic.size()) dicLimit = s.dic.size();
+  if (dicLimit > s.dic.size) dicLimit = s.dic.size;
   if (s.probs.empty()) return LzmaErrorData;
 
   for (;;) {
@@ -500,25 +513,21 @@ int lzmaDecodeToBuffer(LzmaDecoderState &s, uint8_t *dest, size_t *destLen, cons
   if (s.probs.empty() || s.dicBufSize == 0) return LzmaErrorData;
   for (;;) {
     if (s.dicPos == s.dicBufSize) s.dicPos = 0;
-    if (s.dicPos == s.dic.size() && s.dic.size() < s.dicBufSize) {
-      // Grow the dictionary only as far as the output has actually reached.
-      size_t grown = std::max<size_t>(s.dic.size() * 2, 65536);
-      try {
-        s.dic.resize(std::min(grown, s.dicBufSize));
-      } catch (const std::bad_alloc &) {
-        return LzmaErrorMem;
-      }
+    if (s.dicPos == s.dic.size && s.dic.size < s.dicBufSize) {
+      // Only a ring above the up-front size gets here: it grows as far as the output reaches.
+      const size_t grown = std::max<size_t>(s.dic.size * 2, 65536);
+      if (!resizeDictionary(s.dic, std::min(grown, s.dicBufSize))) return LzmaErrorMem;
     }
     size_t start = s.dicPos;
-    size_t room = s.dic.size() - start;
-    size_t dicLimit = outSize > room ? s.dic.size() : start + outSize;
+    size_t room = s.dic.size - start;
+    size_t dicLimit = outSize > room ? s.dic.size : start + outSize;
     size_t inCur = inSize;
     int r = lzmaDecodeToDic(s, dicLimit, src, &inCur, mode, status);
     src += inCur;
     inSize -= inCur;
     *srcLen += inCur;
     size_t produced = s.dicPos - start;
-    if (produced) std::memcpy(dest, s.dic.data() + start, produced);
+    if (produced) std::memcpy(dest, s.dic.bytes.get() + start, produced);
     dest += produced;
     outSize -= produced;
     *destLen += produced;
@@ -530,8 +539,7 @@ int lzmaDecodeToBuffer(LzmaDecoderState &s, uint8_t *dest, size_t *destLen, cons
 void lzmaDecoderFree(LzmaDecoderState &s) {
   s.probs.clear();
   s.probs.shrink_to_fit();
-  s.dic.clear();
-  s.dic.shrink_to_fit();
+  s.dic = {};
   s.dicBufSize = 0;
 }
 

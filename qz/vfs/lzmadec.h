@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "qz/common/functionref.h"
@@ -47,12 +48,34 @@ struct LzmaDecoderState {
   LzmaDecoderState(LzmaDecoderState &&) noexcept = default;
   LzmaDecoderState &operator=(LzmaDecoderState &&) noexcept = default;
 
+  // Rings up to this size are allocated whole at the start; a larger one (a dictionary above
+  // every encoder preset over a member at least as large, or a damaged size field) starts at
+  // this size and grows as the output reaches its end, so that no stream asks for gigabytes
+  // at once.
+  static constexpr size_t kDictionaryUpFront = size_t{64} << 20;
+
+  // The dictionary buffer: allocated without being filled, so the pages the output never
+  // reaches are never touched and cost nothing. A moved-from buffer is empty.
+  struct Dictionary {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+
+    Dictionary() = default;
+    Dictionary(Dictionary &&o) noexcept : bytes(std::move(o.bytes)), size(std::exchange(o.size, 0)) {}
+    Dictionary &operator=(Dictionary &&o) noexcept {
+      bytes = std::move(o.bytes);
+      size = std::exchange(o.size, 0);
+      return *this;
+    }
+    uint8_t &operator[](size_t i) { return bytes[i]; }
+    const uint8_t &operator[](size_t i) const { return bytes[i]; }
+  };
+
   LzmaProps prop;
   std::vector<uint16_t> probs;
-  // The dictionary: dicBufSize is its full (circular) size; the buffer itself is grown up to it
-  // as output is produced, so a stream that declares a huge dictionary but holds little data
-  // costs only what it decodes.
-  std::vector<uint8_t> dic;
+  // The dictionary: dicBufSize is its full (circular) size, dic.size what is allocated of it
+  // (all of it but for rings above kDictionaryUpFront).
+  Dictionary dic;
   size_t dicBufSize = 0;
   uint32_t range = 0, code = 0;
   size_t dicPos = 0;
@@ -68,9 +91,9 @@ struct LzmaDecoderState {
   unsigned tempBufSize = 0;
 };
 
-// Decodes the properties and allocates the probability array. The dictionary is sized from the
-// properties but never above `usableSize` rounded up to 4096 (no match can reach further back
-// than what the stream produces), and at least 4096 bytes.
+// Decodes the properties and allocates the probability array and the dictionary. The dictionary
+// is sized from the properties but never above `usableSize` rounded up to 4096 (no match can
+// reach further back than what the stream produces), and at least 4096 bytes.
 int lzmaDecoderAllocate(LzmaDecoderState &s, std::span<const uint8_t> props, uint64_t usableSize);
 void lzmaDecoderInit(LzmaDecoderState &s);
 // Decodes into the dictionary up to dicLimit (at most the allocated part of the buffer).

@@ -213,38 +213,76 @@ TEST(LzmaCore, OutputLeftWithoutNewInput) {
   EXPECT_EQ(out, data);
 }
 
-TEST(LzmaCore, DictionaryIsCappedByTheUsableSize) {
+TEST(LzmaCore, DictionaryIsAllocatedOnceAtItsCappedSize) {
+  constexpr size_t kUpFront = LzmaDecoderState::kDictionaryUpFront;
   struct Case {
     uint32_t declared;
     uint64_t usable;
-    size_t expect;
+    size_t ring, allocated;
   } cases[] = {
-      {0, 100, 4096},                        // raised to the minimum
-      {0xFFFFFFFFu, 9, 4096},                // a damaged size field costs nothing
-      {64u << 20, 100000, 102400},           // rounded up to 4096
-      {1u << 16, 1u << 30, 1u << 16},        // the declared size when smaller
-      {(5u << 20) + 1, 1ull << 40, 6u << 20},  // 1 MiB rounding from 4 MiB
+      {0, 100, 4096, 4096},                              // raised to the minimum
+      {0xFFFFFFFFu, 9, 4096, 4096},                      // a damaged size field costs nothing
+      {64u << 20, 100000, 102400, 102400},               // rounded up to 4096
+      {1u << 16, 1u << 30, 1u << 16, 1u << 16},          // the declared size when smaller
+      {(5u << 20) + 1, 1ull << 40, 6u << 20, 6u << 20},  // 1 MiB rounding from 4 MiB
+      {64u << 20, 1ull << 40, 64u << 20, 64u << 20},     // the largest encoder preset, whole
+      // 4 GiB declared over a member of 4 GiB: the ring is that large, but it starts small.
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, kUpFront},
   };
   for (const auto &c : cases) {
     uint8_t props[5] = {93, static_cast<uint8_t>(c.declared), static_cast<uint8_t>(c.declared >> 8),
                         static_cast<uint8_t>(c.declared >> 16), static_cast<uint8_t>(c.declared >> 24)};
     LzmaDecoderState s;
     ASSERT_EQ(lzmaDecoderAllocate(s, props, c.usable), 0);
-    EXPECT_EQ(s.dicBufSize, c.expect) << c.declared;
-    EXPECT_TRUE(s.dic.empty());  // nothing is allocated before output is produced
+    EXPECT_EQ(s.dicBufSize, c.ring) << c.declared << " over " << c.usable;
+    EXPECT_EQ(s.dic.size, c.allocated) << c.declared << " over " << c.usable;
+    EXPECT_NE(s.dic.bytes, nullptr);
   }
-  // A 64 MiB dictionary over a small stream grows only as far as the output.
+
+  // A 64 MiB dictionary over a small member: one buffer of the member's size, kept to the end.
   Bytes data = makeText(200000);
   Encoded e = encode(data, 6, 3, 0, 2, false, 64u << 20);
   LzmaDecoderState s;
-  ASSERT_EQ(lzmaDecoderAllocate(s, e.props, 1u << 30), 0);
+  ASSERT_EQ(lzmaDecoderAllocate(s, e.props, data.size()), 0);
+  EXPECT_EQ(s.dic.size, size_t{200704});
+  const uint8_t *buffer = s.dic.bytes.get();
   lzmaDecoderInit(s);
   Bytes out(data.size());
   size_t outLen = out.size(), inLen = e.stream.size();
   LzmaStatus st;
   ASSERT_EQ(lzmaDecodeToBuffer(s, out.data(), &outLen, e.stream.data(), &inLen, LzmaFinishAny, &st), 0);
   EXPECT_EQ(out, data);
-  EXPECT_LT(s.dic.size(), size_t{1} << 19);
+  EXPECT_EQ(s.dic.bytes.get(), buffer);
+  EXPECT_EQ(s.dic.size, size_t{200704});
+}
+
+TEST(LzmaCore, RingAboveTheUpFrontSizeGrowsKeepingItsHistory) {
+  // A block repeated with one byte changed each time: long matches that reach back across the
+  // point where the ring grows and, past the ring's size, across its wrap.
+  constexpr size_t kRing = LzmaDecoderState::kDictionaryUpFront + (4u << 20);
+  const Bytes block = makeText(256u << 10, 5);
+  Bytes data;
+  data.reserve(kRing + (4u << 20));
+  for (uint32_t i = 0; data.size() < kRing + (4u << 20); ++i) {
+    data.insert(data.end(), block.begin(), block.end());
+    data[data.size() - 1 - i % block.size()] = static_cast<uint8_t>(i);
+  }
+  // Written with a 1 MiB dictionary; the properties declare the larger ring, which any stream
+  // the smaller one wrote decodes in.
+  Encoded e = encode(data, 0, 3, 0, 2, false, 1u << 20);
+  for (int i = 0; i < 4; ++i) e.props[1 + i] = static_cast<uint8_t>(kRing >> (8 * i));
+  LzmaDecoderState s;
+  ASSERT_EQ(lzmaDecoderAllocate(s, e.props, data.size()), 0);
+  EXPECT_EQ(s.dicBufSize, kRing);
+  EXPECT_EQ(s.dic.size, LzmaDecoderState::kDictionaryUpFront);
+  lzmaDecoderInit(s);
+  Bytes out(data.size());
+  size_t outLen = out.size(), inLen = e.stream.size();
+  LzmaStatus st;
+  ASSERT_EQ(lzmaDecodeToBuffer(s, out.data(), &outLen, e.stream.data(), &inLen, LzmaFinishAny, &st), 0);
+  ASSERT_EQ(outLen, data.size());
+  EXPECT_TRUE(out == data);  // not EXPECT_EQ: a failure would print 72 MB
+  EXPECT_EQ(s.dic.size, kRing);
 }
 
 TEST(LzmaCore, Refusals) {
