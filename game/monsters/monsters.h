@@ -2,7 +2,7 @@
 // The entity module as the phases see it: the world list and its shared operations
 // (entity.h), the player (player.h), shots, bullets and pick-ups (shots.h), and the
 // module's console cheats. `monstersStartup` registers "powerup", "spawn", "god", "invul" and
-// "ghost"; the program calls it once at start-up, after the console and the map module.
+// "ghost"; the program calls it once at start-up, after the console and before the map module.
 //
 // Rules: main thread only. The cheats only change flags, the score and the request the spawner
 // reads on its next tick; "god", "invul" and "ghost" stay set across games.

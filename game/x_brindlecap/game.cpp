@@ -46,9 +46,10 @@ void installHooks() {
 void gameStartup() {
   qz::StartupOptions options;
   options.gameBeforeSound = atlasStartup;
+  // The cheats are registered entity module first, then the map's.
   options.gameAfterSound = [] {
-    levelmapStartup();
     monstersStartup();
+    levelmapStartup();
   };
   qz::startEngine(options);
 }
