@@ -1,6 +1,6 @@
 #include "game/sinks/softrender.h"
 
-#include "game/sinks/png.h"
+#include "game/tatlas/png.h"
 #include "game/tatlas/tatlas.h"
 
 namespace brindle {

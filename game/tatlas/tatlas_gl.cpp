@@ -1,12 +1,11 @@
 // The atlases' GPU side and their PNG dumps.
 
-#include <png.h>
-
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "game/tatlas/png.h"
 #include "game/tatlas/tatlas.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcaps.h"
@@ -35,34 +34,6 @@ PFNGLTEXTURESUBIMAGE2DPROC textureSubImage2D() {
   if (qz::glcapsMissing(qz::glCaps(), kAtlasNeeds).empty())
     fn = reinterpret_cast<PFNGLTEXTURESUBIMAGE2DPROC>(qz::sysGLProcAddress("glTextureSubImage2D"));
   return fn;
-}
-
-// Writes an 8-bit RGBA PNG; false when the file cannot be made or written. No C++ object
-// with a destructor lives across libpng's long jump.
-bool writePng(const char *fileName, const unsigned char *rgba, int w, int h) {
-  FILE *f = std::fopen(fileName, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y)
-    png_write_row(png, rgba + static_cast<size_t>(y) * static_cast<size_t>(w) * 4);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
 }
 
 }  // namespace
@@ -116,26 +87,16 @@ void uploadAtlases() {
 }
 
 void atlasSavePngs() {
-  std::vector<unsigned char> picture;
-  int pw = 0, ph = 0;
   for (size_t i = 0; i < atlases.size(); ++i) {
     const TexAtlas &a = atlases[i];
     char fileName[32];
     std::snprintf(fileName, sizeof fileName, "z_%02u.png", static_cast<unsigned>(i));
     qz::conwriteln("writing '", std::string(fileName), "'");
-    if (a.width != pw || a.height != ph) {
-      pw = a.width;
-      ph = a.height;
-      picture.assign(static_cast<size_t>(pw) * static_cast<size_t>(ph) * 4, 0);
+    try {
+      writePngFile(fileName, a.pixels, a.width, a.height, false);
+    } catch (const std::runtime_error &) {
+      qz::conwriteln("can't write '", std::string(fileName), "'");
     }
-    for (size_t p = 0; p < a.pixels.size(); ++p) {
-      const uint32_t c = a.pixels[p];
-      picture[p * 4 + 0] = static_cast<unsigned char>(c);
-      picture[p * 4 + 1] = static_cast<unsigned char>(c >> 8);
-      picture[p * 4 + 2] = static_cast<unsigned char>(c >> 16);
-      picture[p * 4 + 3] = static_cast<unsigned char>(c >> 24);
-    }
-    if (!writePng(fileName, picture.data(), pw, ph)) qz::conwriteln("can't write '", std::string(fileName), "'");
   }
 }
 

@@ -5,7 +5,7 @@
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/sinks/draw.h"
-#include "game/sinks/png.h"
+#include "game/tatlas/png.h"
 #include "game/sinks/sound.h"
 #include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/hud.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/sinks/musicsink.h"
-#include "game/sinks/png.h"
+#include "game/tatlas/png.h"
 #include "game/sinks/recording.h"
 #include "game/sinks/softrender.h"
 #include "game/tatlas/tatlas.h"

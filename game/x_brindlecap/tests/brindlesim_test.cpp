@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/sinks/png.h"
+#include "game/tatlas/png.h"
 
 namespace {
 

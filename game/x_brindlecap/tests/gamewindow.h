@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/sinks/png.h"
+#include "game/tatlas/png.h"
 #include "qz/cmdcon/gl/tests/xprocess.h"
 #include "qz/cmdcon/gl/tests/xserver.h"
 

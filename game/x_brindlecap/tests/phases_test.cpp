@@ -12,7 +12,7 @@
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/sinks/musicsink.h"
-#include "game/sinks/png.h"
+#include "game/tatlas/png.h"
 #include "game/sinks/recording.h"
 #include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/game.h"

@@ -1,4 +1,4 @@
-#include "game/sinks/png.h"
+#include "game/tatlas/png.h"
 
 #include <png.h>
 
