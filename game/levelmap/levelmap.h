@@ -92,6 +92,8 @@ void markFormations(std::vector<MonsterSpawn> &list);
 void startStage(int n);
 
 // ---- Cells ----
+// The map row under screen height v at the current scroll position.
+inline int mapRowAt(int v) { return scrollPos / kTileSize + (v + scrollPos % kTileSize) / kTileSize; }
 uint8_t getTile(int row, int col);
 void setTile(uint8_t value, int row, int col);
 uint8_t getTileState(int row, int col);

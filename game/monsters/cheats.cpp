@@ -26,9 +26,7 @@ void cheatPowerup(std::string_view word) {
   } else if (word == "knight") {
     powerupKnight();
   } else if (word == "queen") {
-    bool anyAlive = false;
-    forEachPlayer([&](ObjectPlayer &p) { anyAlive = anyAlive || !p.IAmKilled; });
-    if (anyAlive) TimeStop = 40;
+    if (!allPlayersKilled()) TimeStop = 40;
   } else if (word == "king") {
     bool anyAlive = false;
     forEachPlayer([&](ObjectPlayer &p) {

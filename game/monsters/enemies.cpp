@@ -96,7 +96,7 @@ void EnemySphere::think() {
     if ((age / 32) % 2 == 0)
       y += 1;
     else
-      fireAtPlayer(kAimedBullet);
+      fireAtPlayer(kCommonBulletType);
   }
   if (y < kBottomY || !timeRuns()) {
     if (hitMark) burst(*this);
@@ -164,7 +164,7 @@ void EnemyVampir::think() {
     x += velocityX;
     velocityX -= accelX;
     y += 4;
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
   }
   if ((0 <= x && x <= 304) || !timeRuns()) {
     if (hitMark) explode(*this);
@@ -197,7 +197,7 @@ void EnemyVampir1::think() {
   if (timeRuns()) {
     x += velocityX;
     y += 2;
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
     if (x < 22) velocityX += 2;
     if (x > 282) velocityX -= 2;
   }
@@ -280,7 +280,7 @@ void EnemyCarlson::think() {
       facing = velocityX > 0;
       velocityY = 10;
     }
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
   }
   standardEnd(*this);
 }
@@ -302,7 +302,7 @@ void EnemyDaemon::think() {
     y += 4;
     if (ObjectPlayer *p = nthPlayer(target)) velocityX += x < p->x ? 2 : -2;
     if (leavesSides(x, velocityX)) velocityX = -velocityX;
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
   }
   standardEnd(*this);
 }
@@ -321,7 +321,7 @@ EnemyHag::EnemyHag(int power) {
 
 void EnemyHag::think() {
   checkHit(kind::PlayerShot);
-  if (active) fireAtPlayer(kAimedBullet);  // even while time stands still
+  if (active) fireAtPlayer(kCommonBulletType);  // even while time stands still
   if (timeRuns()) {
     const int power = fireChance;
     x += velocityX;
@@ -345,7 +345,7 @@ void EnemyHag::think() {
         volleyTimer = rndAct(20) + 20;
         lifeTimer = 20;
         velocityX = savedVelocityX;
-        fireFan(*this, kSlowFan, kAimedBullet);
+        fireFan(*this, kSlowFan, kCommonBulletType);
       } else {
         volleyTimer -= 1;
       }
@@ -380,7 +380,7 @@ void EnemyJBall::think() {
       velocityY += 2;
       if (y >= floor) squash = 1;
     } else {
-      fireAtPlayer(kAimedBullet);
+      fireAtPlayer(kCommonBulletType);
       if (age % 2 == 0 && ++squash == 3) {
         squash = 0;
         velocityY = -6;
@@ -487,7 +487,7 @@ void EnemyChaos::think() {
     y += velocityY;
     velocityX += x > targetX ? -1 : 1;
     velocityY += y > targetY ? -1 : 1;
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
     if (--retargetTimer == 0) {
       targetX = rndAct(120) + 100;
       targetY = rndAct(60) + 32;
@@ -536,7 +536,7 @@ EnemyMine::EnemyMine(int power) { startEnemy(*this, power, rndPlace(288) + 16, 2
 void EnemyMine::think() {
   checkHit(kind::PlayerShot);
   if (timeRuns()) {
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
     if (phase == 1) {
       if (x < 152) x += 4;
       if (x > 158) x -= 4;
@@ -578,7 +578,7 @@ EnemyWalkingGuy::EnemyWalkingGuy(int power) {
 void EnemyWalkingGuy::think() {
   checkHit(kind::PlayerShot);
   if (timeRuns()) {
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
     if (phase == 1) {
       y += 1;
       if (--phaseTimer == 0) {
@@ -618,7 +618,7 @@ EnemySmallGuy::EnemySmallGuy(const EnemyWalkingGuy &father, int direction) {
 void EnemySmallGuy::think() {
   checkHit(kind::PlayerShot);
   if (timeRuns()) {
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
     y += 1;
     x += velocityX;
     if (x < 16 || x > 288) velocityX = -velocityX;
@@ -640,7 +640,7 @@ EnemyMonk::EnemyMonk(int power) { startEnemy(*this, power, edgeBandX(), 450, 14,
 void EnemyMonk::think() {
   checkHit(kind::PlayerShot);
   if (timeRuns()) {
-    fireAtPlayer(kAimedBullet);
+    fireAtPlayer(kCommonBulletType);
     x += velocityX;
     y += velocityY;
     targetY += 1;
@@ -664,7 +664,7 @@ void EnemyGhost::think() {
   checkHit(kind::PlayerShot);
   if (timeRuns()) {
     if (phase == 1) {
-      fireAtPlayer(kAimedBullet);
+      fireAtPlayer(kCommonBulletType);
       if (phaseTimer < 1) {
         phase = 2;
         phaseTimer = rndAct(10) + 10;
@@ -676,7 +676,7 @@ void EnemyGhost::think() {
       // A weak ghost (power 2 or less) never walks again, but keeps firing its fans.
       phaseTimer = rndAct(30) + 20;
       if (rndAct(fireChance) > fireChance / 2) phase = 1;
-      fireFan(*this, kSlowFan, kAimedBullet);
+      fireFan(*this, kSlowFan, kCommonBulletType);
     } else {
       phaseTimer -= 1;
     }

@@ -21,15 +21,9 @@
 #include <map>
 
 #include "game/monsters/entity.h"
+#include "game/monsters/spawnkinds.h"
 
 namespace brindle {
-
-// Spawn numbers of the stage lists and the "spawn" cheat.
-namespace spawn {
-constexpr int Sphere = 1, Cloud = 2, Vampir = 3, Vampir1 = 4, Knight = 5, Gun = 6, Prot = 7,
-              Carlson = 8, Daemon = 9, Hag = 10, JBall = 11, Skeleton = 12, Chaos = 13, Mine = 14,
-              WalkingGuy = 15, Monk = 16, Ghost = 17;
-}
 
 // Formation id to the number of its members not yet shot down.
 extern std::map<int32_t, int32_t> formationRemaining;

@@ -15,8 +15,6 @@ namespace brindle::enemies {
 
 constexpr std::string_view kSprites16x24 = "spr16x24_";
 constexpr std::string_view kSprites16x16 = "spr16x16_";
-// The common aimed bullet.
-constexpr int kAimedBullet = 61;
 // Ordinary enemies end where the screen ends.
 constexpr int32_t kBottomY = 185;
 

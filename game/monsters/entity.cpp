@@ -200,6 +200,12 @@ void forEachEntity(const std::function<void(BaseMovable &)> &fn) {
     if (BaseMovable *e = world[i].get()) fn(*e);
 }
 
+BaseMovable *findFirstOfKind(int32_t k) {
+  for (const auto &slot : world)
+    if (slot && slot->kind == k) return slot.get();
+  return nullptr;
+}
+
 void forEachPlayerIndexed(const std::function<void(ObjectPlayer &, int)> &fn) {
   if (!fn) return;
   int count = 0;

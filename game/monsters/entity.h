@@ -159,6 +159,8 @@ bool allPlayersKilled();
 // Every entity in slot order (free slots skipped); entities added during the walk past the
 // length at its start are not visited.
 void forEachEntity(const std::function<void(BaseMovable &)> &fn);
+// The first entity of the kind in list order; null when there is none.
+BaseMovable *findFirstOfKind(int32_t k);
 
 // One entity update: pass 1 thinks every live entity, pass 2 removes the marked ones.
 void updateWorld();

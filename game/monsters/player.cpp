@@ -33,9 +33,6 @@ constexpr int32_t kMaxSpeed = 8;
 constexpr int32_t kTransformSpeed = 6;
 constexpr int32_t kBottomEdge = 177;  // at or below this the scrolling map kills
 
-// The map row under screen height v.
-int rowAt(int v) { return scrollPos / kTileSize + (v + scrollPos % kTileSize) / kTileSize; }
-
 bool isItemCell(int row, int column) {
   const uint8_t t = getTile(row, column);
   return t >= 0x11 && t <= 0x16 && getTileState(row, column) == 0;
@@ -153,28 +150,28 @@ void ObjectPlayer::step(bool inBounds, const std::array<MapCell, 2> &cells, int3
 
 void ObjectPlayer::moveUp() {
   if (endOfMap && y <= upperLimit()) return;
-  const int row = rowAt(y - speed + 10);
+  const int row = mapRowAt(y - speed + 10);
   step(y - speed >= 16, {{{row, (x + 13) / kTileSize}, {row, (x + 2) / kTileSize}}}, y, -speed, true);
 }
 
 void ObjectPlayer::moveDown() {
-  const int row = rowAt(y + speed + 16);
+  const int row = mapRowAt(y + speed + 16);
   step(y <= 172 - speed, {{{row, (x + 13) / kTileSize}, {row, (x + 2) / kTileSize}}}, y, speed, false);
 }
 
 void ObjectPlayer::moveLeft() {
   const int column = (x + 2 - speed) / kTileSize;
-  step(x >= speed, {{{rowAt(y + 16), column}, {rowAt(y + 10), column}}}, x, -speed, false);
+  step(x >= speed, {{{mapRowAt(y + 16), column}, {mapRowAt(y + 10), column}}}, x, -speed, false);
 }
 
 void ObjectPlayer::moveRight() {
   const int column = (x + speed + 13) / kTileSize;
-  step(x <= 304 - speed, {{{rowAt(y + 16), column}, {rowAt(y + 10), column}}}, x, speed, false);
+  step(x <= 304 - speed, {{{mapRowAt(y + 16), column}, {mapRowAt(y + 10), column}}}, x, speed, false);
 }
 
 void ObjectPlayer::onScroll() {
   if (kind == kind::PlayerDead) return;
-  const int row = rowAt(y + 10);
+  const int row = mapRowAt(y + 10);
   const MapCell left{row, (x + 2) / kTileSize};
   const MapCell right{row, (x + 13) / kTileSize};
   auto takeable = [](const MapCell &c) { return isItemCell(c.row, c.column) && getTile(c.row, c.column) != 0x12; };
@@ -402,10 +399,7 @@ void ObjectPlayer::endingWalk() {
 }
 
 void ObjectPlayer::besidePrincess() {
-  BaseMovable *princess = nullptr;
-  forEachEntity([&](BaseMovable &e) {
-    if (princess == nullptr && e.kind == kind::Princess) princess = &e;
-  });
+  BaseMovable *princess = findFirstOfKind(kind::Princess);
   if (princess == nullptr) {
     kind = kind::PlayerEndDone;
     return;

@@ -120,7 +120,7 @@ void ObjectBullet::hitBlocks() {
   const int py = y / 16;
   const int left = (px + boxOffsetX) / kTileSize;
   const int right = (px + 16 - boxOffsetX) / kTileSize;
-  const int row = scrollPos / kTileSize + (py + scrollPos % kTileSize + 10) / kTileSize;
+  const int row = mapRowAt(py + 10);
   if (y < 0 && scrollPos / kTileSize <= 0) return;
   if (isBreakableTile(getTile(row, left))) hitBlock(row, left);
   // A narrow shot has both probes in one cell: that cell takes one hit, not two.

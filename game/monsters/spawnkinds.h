@@ -9,6 +9,13 @@
 
 namespace brindle {
 
+// Spawn numbers of the stage lists and the "spawn" cheat.
+namespace spawn {
+constexpr int Sphere = 1, Cloud = 2, Vampir = 3, Vampir1 = 4, Knight = 5, Gun = 6, Prot = 7,
+              Carlson = 8, Daemon = 9, Hag = 10, JBall = 11, Skeleton = 12, Chaos = 13, Mine = 14,
+              WalkingGuy = 15, Monk = 16, Ghost = 17;
+}  // namespace spawn
+
 // Creates the ordinary enemy of spawn type 1..17 (never 6 or 7, the pick-ups); power is not
 // negative. Other types create nothing.
 void spawnEnemyKind(int type, int power, int groupId, int groupSize);

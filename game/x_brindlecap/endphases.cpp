@@ -148,10 +148,7 @@ void PhaseGameOver::onDraw() {
 // ---------------------------------------------------------------- victory
 
 bool PhaseVictory::withPrincess(const std::function<void(EnemyPrincess &)> &fn) {
-  EnemyPrincess *found = nullptr;
-  forEachEntity([&](BaseMovable &e) {
-    if (!found && e.kind == kind::Princess) found = dynamic_cast<EnemyPrincess *>(&e);
-  });
+  auto *found = dynamic_cast<EnemyPrincess *>(findFirstOfKind(kind::Princess));
   if (!found) return false;
   if (fn) fn(*found);
   return true;
@@ -185,9 +182,8 @@ void PhaseVictory::onStep() {
   tickCounter += 1;
   updateEntities();
   hurryGate(gateCounter, false);
-  if (gateCounter > 63 && gateCounter < 76 && gateCounter % 6 == 0) {
-    // Unlike the end of a stage, the gate opens in the live map and stays open.
-    const int g = gateFrameFor(gateCounter, 0);
+  // Unlike the end of a stage, the gate opens in the live map and stays open.
+  if (const int g = gateFrameFor(gateCounter, -1); g >= 0) {
     setTile(static_cast<uint8_t>(27 + g), kGateRow, kGateColumn);
     setTile(static_cast<uint8_t>(28 + g), kGateRow, kGateColumn + 1);
   }

@@ -61,7 +61,7 @@ public:
   void onStep() override;
   void onDraw() override;
   // Calls `fn` (when set) with the first princess in the world; false when there is none.
-  virtual bool withPrincess(const std::function<void(EnemyPrincess &)> &fn);
+  bool withPrincess(const std::function<void(EnemyPrincess &)> &fn);
 
   int endingDone = 0;  // the ending is complete and the scene frozen
   int gateCounter = 0;

@@ -11,10 +11,6 @@ namespace brindle {
 
 namespace {
 
-constexpr int kGunSpawn = 6;
-constexpr int kPowerupSpawn = 7;
-constexpr int kLastSpawnType = 17;
-
 // The pick-ups a cheat asks for; they come even during a time stop.
 void spawnRequestedPickups() {
   if (cheatSpawnGun) {
@@ -54,11 +50,11 @@ void updateSpawns() {
 }
 
 void spawnMonster(int type, int power, int groupId, int groupSize) {
-  if (type < 1 || type > kLastSpawnType) return;
+  if (type < spawn::Sphere || type > spawn::Ghost) return;
   if (power < 0) power = 0;
-  if (type == kGunSpawn)
+  if (type == spawn::Gun)
     addEntity<ObjectGun>(false);
-  else if (type == kPowerupSpawn)
+  else if (type == spawn::Prot)
     addEntity<ObjectPowerup>(false);
   else
     spawnEnemyKind(type, power, groupId, groupSize);
