@@ -11,7 +11,6 @@
 #include "qz/vfs/inflate.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>

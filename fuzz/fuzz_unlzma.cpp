@@ -1,10 +1,6 @@
 // libFuzzer target: the LZMA member decoder over a memory file. The first 4 bytes give the
 // member's unpacked size (little-endian, capped), the rest is the member's packed data.
 
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
 #include "fuzzread.h"
 #include "qz/vfs/decodeerror.h"
 #include "qz/vfs/decoderstream.h"

@@ -1,4 +1,4 @@
-// The SDL2 backend of the window: an OpenGL compatibility context in a fixed-size window, and
+// The SDL2 backend of the window: an OpenGL compatibility context in a window of the size asked for, and
 // the translation of SDL's events.
 
 #include <SDL.h>

@@ -251,10 +251,8 @@ bool takeZip64Values(const ZipCentralFileHeader &h, std::span<const uint8_t> ext
 }
 
 // A member is listed when its data ends before the end record, its sizes fit a stream
-// position, and it names a file (not a folder, not macOS metadata). A stored member's data is
-// as long as the member, once the zip64 values are in.
-bool isListableEntry(ZipFileInfo &e, size_t memberStart, uint64_t endRecordPos) {
-  if (e.method == 0) e.pksize = e.size;
+// position, and it names a file (not a folder, not macOS metadata).
+bool isListableEntry(const ZipFileInfo &e, size_t memberStart, uint64_t endRecordPos) {
   const uint64_t dataSize = e.method == 0 ? e.size : e.pksize;
   const bool inRange = e.size < kMaxEntrySize && e.pksize < kMaxEntrySize && dataSize < endRecordPos &&
                        e.hdrofs < endRecordPos - dataSize;
@@ -371,6 +369,8 @@ void VFSDriverZip::readCentralDirectory(const VFile &archive, const CentralDirLo
         readOrFail(archive, extra);
         haveValues = takeZip64Values(h, extra, e);
       }
+      // A stored member's data is as long as the member, once the zip64 values are in.
+      if (haveValues && e.method == 0) e.pksize = e.size;
       if (haveValues && isListableEntry(e, memberStart, where.endRecordPos)) entry = std::move(e);
     }
     if (entry) {

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <SDL_opengl.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -32,7 +29,7 @@
 #include "qz/cmdcon/gl/tests/fakewindow.h"
 #include "qz/cmdcon/gl/tests/xprocess.h"
 #include "qz/cmdcon/gl/tests/xserver.h"
-#include "qz/sys/sdlinit.h"
+#include "qz/sys/gl.h"
 
 namespace {
 
@@ -333,15 +330,15 @@ void expectSame(const GLState &a, const GLState &b) {
 TEST_F(OverlayGLTest, DrawingLeavesTheGameStateAsItFoundIt) {
   const qz::GLCaps &caps = qz::glCaps();
   ASSERT_TRUE(caps.shaders && caps.framebuffers && caps.multitexture) << caps.version;
-  auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(SDL_GL_GetProcAddress("glGenFramebuffers"));
+  auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(qz::sysGLProcAddress("glGenFramebuffers"));
   auto framebufferTexture =
-      reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
-  auto createShader = reinterpret_cast<PFNGLCREATESHADERPROC>(SDL_GL_GetProcAddress("glCreateShader"));
-  auto shaderSource = reinterpret_cast<PFNGLSHADERSOURCEPROC>(SDL_GL_GetProcAddress("glShaderSource"));
-  auto compileShader = reinterpret_cast<PFNGLCOMPILESHADERPROC>(SDL_GL_GetProcAddress("glCompileShader"));
-  auto createProgram = reinterpret_cast<PFNGLCREATEPROGRAMPROC>(SDL_GL_GetProcAddress("glCreateProgram"));
-  auto attachShader = reinterpret_cast<PFNGLATTACHSHADERPROC>(SDL_GL_GetProcAddress("glAttachShader"));
-  auto linkProgram = reinterpret_cast<PFNGLLINKPROGRAMPROC>(SDL_GL_GetProcAddress("glLinkProgram"));
+      reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(qz::sysGLProcAddress("glFramebufferTexture2D"));
+  auto createShader = reinterpret_cast<PFNGLCREATESHADERPROC>(qz::sysGLProcAddress("glCreateShader"));
+  auto shaderSource = reinterpret_cast<PFNGLSHADERSOURCEPROC>(qz::sysGLProcAddress("glShaderSource"));
+  auto compileShader = reinterpret_cast<PFNGLCOMPILESHADERPROC>(qz::sysGLProcAddress("glCompileShader"));
+  auto createProgram = reinterpret_cast<PFNGLCREATEPROGRAMPROC>(qz::sysGLProcAddress("glCreateProgram"));
+  auto attachShader = reinterpret_cast<PFNGLATTACHSHADERPROC>(qz::sysGLProcAddress("glAttachShader"));
+  auto linkProgram = reinterpret_cast<PFNGLLINKPROGRAMPROC>(qz::sysGLProcAddress("glLinkProgram"));
 
   // A game's state, as unlike the overlay's as can be.
   GLuint tex[3];
@@ -420,8 +417,8 @@ TEST_F(OverlayGLTest, AlphaIsClampedToOpaqueAndInvisible) {
 TEST_F(OverlayGLTest, APixelBufferLeftBoundByTheGameDoesNotFeedTheConsoleTexture) {
   const qz::GLCaps &caps = qz::glCaps();
   ASSERT_TRUE(caps.pixelBuffers) << caps.version;
-  auto genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(SDL_GL_GetProcAddress("glGenBuffers"));
-  auto bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(SDL_GL_GetProcAddress("glBufferData"));
+  auto genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(qz::sysGLProcAddress("glGenBuffers"));
+  auto bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(qz::sysGLProcAddress("glBufferData"));
   GLuint pbo = 0;
   genBuffers(1, &pbo);
   caps.bindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
