@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "data/tests/stagecheck.h"
+#include "testtools/simtrace.h"
 
 using namespace stagecheck;
 
@@ -25,37 +27,27 @@ struct TraceTick {
   int lives = 0;
 };
 
-int field(const std::string& line, const std::string& name) {
-  const size_t at = line.find(" " + name + "=");
-  return at == std::string::npos ? -1 : std::stoi(line.substr(at + name.size() + 2));
-}
-
 // Runs brindlesim on the script and returns its per-tick trace lines.
 std::map<int, TraceTick> play(const std::string& script, int ticks, const std::string& args) {
   const auto dir = std::filesystem::temp_directory_path() / ("stageplay_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto file = dir / "path.keys";
   std::ofstream(file) << script;
-  const std::string cmd = std::string(BRINDLESIM_PATH) + " --trace --ticks " + std::to_string(ticks) + " --script " +
-                          file.string() + " +predictable_spawn 1 +invul 1" + args + " 2>/dev/null";
+  const std::string simArgs = "--trace --ticks " + std::to_string(ticks) + " --script " + file.string() +
+                              " +predictable_spawn 1 +invul 1" + args;
+  const simtrace::Result r = simtrace::run(simArgs, false);
+  EXPECT_EQ(r.status, 0) << simArgs;
   std::map<int, TraceTick> trace;
-  FILE* pipe = ::popen(cmd.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "can't run " << cmd;
-    return trace;
-  }
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe)) {
-    const std::string line(buf);
-    const size_t p = line.find(" phase=");
-    if (line.rfind("tick=", 0) != 0 || p == std::string::npos) continue;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    const int tick = simtrace::stateTick(line);
+    if (tick < 0) continue;
     TraceTick t;
-    t.phase = line.substr(p + 7, line.find(' ', p + 7) - p - 7);
-    t.scroll = field(line, "scroll");
-    t.lives = field(line, "lives");
-    trace[std::stoi(line.substr(5))] = t;
+    t.phase = simtrace::field(line, "phase");
+    t.scroll = simtrace::intField(line, "scroll");
+    t.lives = simtrace::intField(line, "lives");
+    trace[tick] = t;
   }
-  EXPECT_EQ(::pclose(pipe), 0) << cmd;
   std::filesystem::remove_all(dir);
   return trace;
 }

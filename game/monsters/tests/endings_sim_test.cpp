@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,21 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "testtools/simtrace.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string runSim(const std::string &args, int *status) {
-  const std::string cmd = std::string(BRINDLESIM_PATH) + " " + args + " 2>&1";
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  const simtrace::Result r = simtrace::run(args);
+  *status = r.status;
+  return r.out;
 }
 
 struct Line {
@@ -41,12 +35,7 @@ struct Line {
   int lives = 0;
 };
 
-std::string field(const std::string &line, const std::string &key) {
-  const size_t at = line.find(" " + key + "=");
-  if (at == std::string::npos) return "";
-  const size_t from = at + key.size() + 2;
-  return line.substr(from, line.find(' ', from) - from);
-}
+using simtrace::field;
 
 // The per-tick state lines (not the sound and tune lines).
 std::vector<Line> trace(const std::string &out) {

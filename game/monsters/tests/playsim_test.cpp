@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "testtools/simtrace.h"
+
 namespace {
 
 struct Tick {
@@ -26,38 +28,28 @@ struct SimRun {
   std::map<int, Tick> ticks;     // the per-tick lines
 };
 
-int field(const std::string &line, const std::string &name) {
-  const size_t at = line.find(" " + name + "=");
-  return at == std::string::npos ? -1 : std::stoi(line.substr(at + name.size() + 2));
-}
-
 // Runs brindlesim for `ticks` with the script lines and the game's arguments.
 SimRun simulate(const std::string &script, int ticks, const std::string &args) {
   const auto dir = std::filesystem::temp_directory_path() / ("playsim_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto scriptFile = dir / "script.txt";
   std::ofstream(scriptFile) << script;
-  const std::string cmd = std::string(BRINDLESIM_PATH) + " --trace --ticks " + std::to_string(ticks) + " --script " +
-                          scriptFile.string() + " " + args + " 2>/dev/null";
+  const std::string simArgs =
+      "--trace --ticks " + std::to_string(ticks) + " --script " + scriptFile.string() + " " + args;
+  const simtrace::Result r = simtrace::run(simArgs, false);
+  EXPECT_EQ(r.status, 0) << simArgs;
   SimRun run;
-  FILE *pipe = ::popen(cmd.c_str(), "r");
-  if (pipe == nullptr) {
-    ADD_FAILURE() << "can't run " << cmd;
-    return run;
-  }
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe)) {
-    const std::string line(buf);
-    run.text += line;
-    if (line.rfind("tick=", 0) != 0 || line.find(" phase=") == std::string::npos) continue;
+  run.text = r.out;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    const int tick = simtrace::stateTick(line);
+    if (tick < 0) continue;
     Tick t;
-    t.scroll = field(line, "scroll");
-    t.entities = field(line, "entities");
-    const size_t p = line.find(" phase=") + 7;
-    t.phase = line.substr(p, line.find(' ', p) - p);
-    run.ticks[std::stoi(line.substr(5))] = t;
+    t.scroll = simtrace::intField(line, "scroll");
+    t.entities = simtrace::intField(line, "entities");
+    t.phase = simtrace::field(line, "phase");
+    run.ticks[tick] = t;
   }
-  EXPECT_EQ(::pclose(pipe), 0) << cmd;
   std::filesystem::remove_all(dir);
   return run;
 }

@@ -3,8 +3,6 @@
 // refusal of bad scripts.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,28 +12,16 @@
 #include <vector>
 
 #include "game/tatlas/png.h"
+#include "testtools/simtrace.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
+using simtrace::field;
+using Result = simtrace::Result;
 
-Result runSim(const std::string &args) {
-  const std::string cmd = std::string(BRINDLESIM_PATH) + " " + args + " 2>&1";
-  Result r;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+Result runSim(const std::string &args) { return simtrace::run(args); }
 
 fs::path tempDir(const std::string &name) {
   fs::path d = fs::temp_directory_path() / ("brindlesim_test_" + name + "_" + std::to_string(getpid()));
@@ -57,14 +43,6 @@ std::vector<std::string> traceLines(const std::string &out) {
   for (std::string l; std::getline(in, l);)
     if (l.rfind("tick=", 0) == 0) lines.push_back(l);
   return lines;
-}
-
-// The value of `key=` on a trace line.
-std::string field(const std::string &line, const std::string &key) {
-  const size_t at = line.find(" " + key + "=");
-  if (at == std::string::npos) return "";
-  const size_t from = at + key.size() + 2;
-  return line.substr(from, line.find(' ', from) - from);
 }
 
 brindle::PngPicture readPng(const fs::path &f) {
