@@ -161,10 +161,14 @@ std::multimap<uint64_t, ScriptItem> readScript(const std::string &fileName) {
 
 uint32_t modifierBit(int32_t key) {
   switch (key) {
-    case qz::Key::Ctrl: return qz::KeyMod::Ctrl;
-    case qz::Key::Shift: return qz::KeyMod::Shift;
-    case 0x12: return qz::KeyMod::Alt;  // Alt (the "Menu" virtual key)
-    case qz::Key::Windows: return qz::KeyMod::Windows;
+    case qz::Key::Ctrl:
+    case qz::Key::CtrlR: return qz::KeyMod::Ctrl;
+    case qz::Key::Shift:
+    case qz::Key::ShiftR: return qz::KeyMod::Shift;
+    case qz::Key::Alt:
+    case qz::Key::AltR: return qz::KeyMod::Alt;
+    case qz::Key::Windows:
+    case qz::Key::WindowsR: return qz::KeyMod::Windows;
     default: return 0;
   }
 }

@@ -163,6 +163,22 @@ TEST(Brindlesim, EndsWhenTheGameQuits) {
   fs::remove_all(dir);
 }
 
+// A scripted Alt (either one) is held as a modifier, so Alt+` opens the console, which then
+// takes the Space meant for the title.
+TEST(Brindlesim, ScriptedAltOpensTheConsole) {
+  const fs::path dir = tempDir("alt");
+  for (const char *alt : {"Alt", "Alt_r"}) {
+    const std::string script = std::string("3 down ") + alt + "\n4 down Grave\n5 up Grave\n6 up " + alt +
+                               "\n8 down Space\n9 up Space\n";
+    const Result r = runSim("--ticks 14 --trace --script " + writeScript(dir, script));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("music=start"), std::string::npos) << alt << ": the console has the keyboard";
+  }
+  const Result plain = runSim("--ticks 14 --trace --script " + writeScript(dir, "8 down Space\n9 up Space\n"));
+  EXPECT_NE(plain.out.find("music=start"), std::string::npos) << "without the console, Space starts the tune";
+  fs::remove_all(dir);
+}
+
 TEST(Brindlesim, FrameRateAndSeedModeAreFixedAfterTheCommandLine) {
   const fs::path dir = tempDir("fixed");
   const Result r = runSim("--ticks 4 --script " +
