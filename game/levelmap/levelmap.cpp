@@ -1,8 +1,5 @@
 #include "game/levelmap/levelmap.h"
 
-#include <algorithm>
-#include <string>
-
 #include "game/sinks/draw.h"
 #include "game/sinks/sound.h"
 #include "game/tatlas/tatlas.h"

@@ -1,5 +1,7 @@
 #include "game/sinks/softrender.h"
 
+#include <algorithm>
+
 #include "game/tatlas/png.h"
 #include "game/tatlas/tatlas.h"
 

@@ -45,7 +45,6 @@ std::string current() { return sel().current ? sel().current->name() : std::stri
 const std::string &previous() { return sel().previous; }
 const std::string &pending() { return sel().pending; }
 bool switchPending() { return !sel().pending.empty(); }
-GamePhase *currentPhase() { return sel().current; }
 
 GamePhase *find(std::string_view name) {
   auto it = sel().table.find(name);

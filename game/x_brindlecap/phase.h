@@ -69,7 +69,6 @@ std::string current();
 const std::string &previous();
 const std::string &pending();
 bool switchPending();
-GamePhase *currentPhase();
 GamePhase *find(std::string_view name);
 void applyPending();
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"

@@ -16,8 +16,6 @@
 
 namespace brindle {
 
-int bonusLives = 0;
-
 namespace {
 
 constexpr int64_t kTitleFileMax = 33554432;
@@ -222,7 +220,6 @@ void PhaseGameStart::onEnter() {
   score = 0;
   lastScore = 0;
   ExitToNextStage = false;
-  bonusLives = 0;
   devilSpawned = false;
   devilDead = false;
   quake = 0;

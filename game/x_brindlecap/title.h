@@ -68,7 +68,5 @@ public:
   void onDraw() override;
 };
 
-// Reset by every game start.
-extern int bonusLives;
 
 }  // namespace brindle
