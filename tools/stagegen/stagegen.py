@@ -209,7 +209,6 @@ def stage8():  # the castle: corridors, pillared halls, the courtyard fountain, 
     st.blocks(14, 30, 8)
     for r in range(20, 120, 9):
         st.hidden(r, max(st.lane[r]), M.HIDDEN)
-    # The throne room's front: the carpet leads to the cage.
     return finish(st)
 
 
@@ -358,7 +357,7 @@ def spawn_lists():
         assert total <= budget, (stage, total)
         # Spread the slack over the pauses so the list runs until the map's end.
         slack = budget - total
-        pauses = [i for i in range(len(recs) - 1) if recs[i][1] > 1 and (i + 1 == len(recs) or recs[i + 1][0] != recs[i][0] or recs[i][1] > 6)]
+        pauses = [i for i in range(len(recs) - 1) if recs[i][1] > 1 and (recs[i + 1][0] != recs[i][0] or recs[i][1] > 6)]
         for k in range(slack):
             recs[pauses[k % len(pauses)]][1] += 1
         out[stage] = recs
