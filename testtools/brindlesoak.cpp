@@ -13,13 +13,13 @@
 // - a stage that starts is not lost at once, a player does not die again at every respawn, and
 //   every extra life that is announced (sound 13) arrives.
 //
-//   brindlesoak [--sim PATH] [--ticks N] [--jobs J] [--out DIR]
-//               (--seeds FIRST COUNT | --seconds S [--base SEED])
+//   brindlesoak [--sim PATH] [--ticks N] [--jobs J] [--out DIR] [--keep]
+//               (--seeds FIRST COUNT | --seed-list A,B,... | --seconds S [--base SEED])
 //
-// --seeds plays the seeds FIRST .. FIRST+COUNT-1; --seconds plays seeds from --base on (the
+// --seeds plays the seeds FIRST .. FIRST+COUNT-1, --seed-list the seeds listed; --seconds plays seeds from --base on (the
 // clock when not given, printed) until the time is up. A failing run's script stays in DIR
 // (default: the system's temporary directory) and its replay command is printed. The exit status
-// is 1 when anything was found.
+// is 1 when anything was found. --keep keeps every run's script, trace and standard error.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -103,7 +103,7 @@ constexpr const char *kProtections[] = {"god", "invul", "ghost"};
 
 // One console cheat, or a short sequence of them (a walk to the guardian and its death).
 void addCheat(Script &s, Rng &r, int t) {
-  switch (r.below(12)) {
+  switch (r.below(13)) {
     case 0: s.con(t, "stage " + std::to_string(r.chance(90) ? r.range(1, 8) : r.pick({0, 9}))); break;
     case 1: s.con(t, "todevil"); break;
     case 2:
@@ -124,6 +124,13 @@ void addCheat(Script &s, Rng &r, int t) {
     }
     case 9: s.con(t, std::string(r.pick(kProtections)) + (r.chance(60) ? " 1" : " 0")); break;
     case 10: s.con(t, r.chance(70) ? "game_over" : (r.chance(50) ? "stage_next" : "stage_prev")); break;
+    case 11: {
+      // A life owed by "king" while the score crosses 20000-point boundaries in the same tick.
+      s.con(t, "powerup king");
+      const int rooks = r.range(1, 200);
+      for (int i = 0; i < rooks; ++i) s.con(t, "powerup rook");
+      break;
+    }
     default:
       // The last stage to its end: the guardian, then a screen clear for the enemies left.
       s.con(t, "stage 8");
@@ -196,6 +203,7 @@ Script makeScript(uint64_t seed, int ticks) {
 struct Tick {
   std::string phase;
   int stage = 0, lives = 0, score = 0;
+  std::string hash;
   int sound13 = 0;
   bool missTune = false;
 };
@@ -322,6 +330,7 @@ private:
         k.stage = simtrace::intField(l, "stage");
         k.lives = simtrace::intField(l, "lives");
         k.score = simtrace::intField(l, "score");
+        k.hash = simtrace::field(l, "hash");
         k.sound13 = pendingSound13_;
         k.missTune = pendingMiss_;
         pendingSound13_ = 0;
@@ -418,22 +427,26 @@ private:
   }
 
   // Each sound 13 announces an extra life (a score boundary, "powerup king", the map's life item);
-  // it arrives at the player's next think or scroll step.
+  // it arrives at the player's next think or scroll step, that is within two ticks in which the
+  // world moves (the exit tune freezes it, and the world's hash with it).
   void checkOwedLives(int t) {
     const Tick &k = trace_[static_cast<size_t>(t)];
-    if (k.sound13 == 0 || t + 2 >= static_cast<int>(trace_.size())) return;
+    if (k.sound13 == 0) return;
     const Tick &before = trace_[static_cast<size_t>(t - 1)];
-    if (before.lives <= 0) return;
-    for (int u = t - 1; u <= t + 2; ++u) {
+    if (before.lives <= 0 || before.phase != "StagePlaying") return;
+    int moved = 0;
+    for (int u = t; u < static_cast<int>(trace_.size()); ++u) {
       const Tick &w = trace_[static_cast<size_t>(u)];
-      if (w.phase != "StagePlaying" || w.missTune) return;
-      if (u > t - 1 && w.lives < trace_[static_cast<size_t>(u - 1)].lives) return;  // a death in between
+      const Tick &prev = trace_[static_cast<size_t>(u - 1)];
+      if (w.phase != "StagePlaying" || w.missTune || w.lives < prev.lives) return;  // left, or a death
+      if (w.hash != prev.hash) ++moved;
+      if (moved < 2) continue;
+      const int expected = std::min(kMaxLives, before.lives + k.sound13);
+      if (w.lives < expected)
+        add(u, std::to_string(k.sound13) + " extra life announced at tick " + std::to_string(t) + " but lives went " +
+                   std::to_string(before.lives) + " -> " + std::to_string(w.lives));
+      return;
     }
-    const int expected = std::min(kMaxLives, before.lives + k.sound13);
-    const int got = trace_[static_cast<size_t>(t + 2)].lives;
-    if (got < expected)
-      add(t + 2, std::to_string(k.sound13) + " extra life announced at tick " + std::to_string(t) + " but lives went " +
-                     std::to_string(before.lives) + " -> " + std::to_string(got));
   }
 
   std::map<int, KeyPress> presses_;
@@ -456,7 +469,9 @@ struct Options {
   fs::path out;
   uint64_t first = 0;
   uint64_t count = 0;
+  std::vector<uint64_t> list;  // --seed-list
   double seconds = 0;
+  bool keep = false;
 };
 
 std::string readFile(const fs::path &p) {
@@ -526,14 +541,16 @@ void playSeed(const Options &o, uint64_t seed, Totals &totals) {
   if (sanitizerReport(err)) findings.insert(findings.begin(), {0, "sanitizer report:\n" + firstLines(err, 12)});
   else if (signal != 0) findings.insert(findings.begin(), {0, "killed by signal " + std::to_string(signal) + ":\n" + firstLines(err, 12)});
   else if (status != 0) findings.insert(findings.begin(), {0, "exit status " + std::to_string(status) + ":\n" + firstLines(err, 6)});
-  fs::remove(outFile);
-  fs::remove(errFile);
+  if (!o.keep) {
+    fs::remove(outFile);
+    fs::remove(errFile);
+  }
 
   std::lock_guard<std::mutex> g(totals.lock);
   ++totals.runs;
   totals.ticks += static_cast<uint64_t>(checker.ticksPlayed());
   if (findings.empty()) {
-    fs::remove(scriptFile);
+    if (!o.keep) fs::remove(scriptFile);
     return;
   }
   ++totals.findings;
@@ -546,8 +563,8 @@ void playSeed(const Options &o, uint64_t seed, Totals &totals) {
 }
 
 [[noreturn]] void usage(const std::string &msg) {
-  throw std::runtime_error(msg + "\nusage: brindlesoak [--sim PATH] [--ticks N] [--jobs J] [--out DIR] "
-                                 "(--seeds FIRST COUNT | --seconds S [--base SEED])");
+  throw std::runtime_error(msg + "\nusage: brindlesoak [--sim PATH] [--ticks N] [--jobs J] [--out DIR] [--keep] "
+                                 "(--seeds FIRST COUNT | --seed-list A,B,... | --seconds S [--base SEED])");
 }
 
 uint64_t number(const char *text, const std::string &opt) {
@@ -575,7 +592,12 @@ Options parseOptions(int argc, char **argv) {
       o.first = number(value(), a);
       o.count = number(value(), a);
       haveSeeds = true;
-    } else if (a == "--seconds") o.seconds = static_cast<double>(number(value(), a));
+    } else if (a == "--seed-list") {
+      std::istringstream in(value());
+      for (std::string item; std::getline(in, item, ',');) o.list.push_back(number(item.c_str(), a));
+      haveSeeds = !o.list.empty();
+    } else if (a == "--keep") o.keep = true;
+    else if (a == "--seconds") o.seconds = static_cast<double>(number(value(), a));
     else if (a == "--base") {
       o.first = number(value(), a);
       haveBase = true;
@@ -603,8 +625,14 @@ int run(const Options &o) {
   auto worker = [&] {
     for (;;) {
       if (o.seconds > 0 && std::chrono::steady_clock::now() >= deadline) return;
-      const uint64_t seed = nextSeed++;
-      if (o.seconds == 0 && seed >= o.first + o.count) return;
+      const uint64_t n = nextSeed++;
+      uint64_t seed = n;
+      if (!o.list.empty()) {
+        if (n - o.first >= o.list.size()) return;
+        seed = o.list[n - o.first];
+      } else if (o.seconds == 0 && seed >= o.first + o.count) {
+        return;
+      }
       playSeed(o, seed, totals);
     }
   };
