@@ -286,11 +286,11 @@ std::string traceLine(uint64_t tick) {
 // shot is gone the count may only be lower. Players out of the game and the phases that freeze
 // or rebuild the world (the victory scene drops shots without their removal) are not counted.
 // The world list: unforced entities stop growing it past the soft cap; only the forced ones
-// (shots, explosions, bonus labels) append beyond it, and they are short-lived, so the list's
-// length has a bound well below unlimited growth.
+// (the players' shots, explosions, bonus labels) append beyond it, and they are few and
+// short-lived, so twice the soft cap is a bound that only growth without a cap reaches.
 class WorldChecker {
 public:
-  static constexpr size_t kWorldBound = 3 * brindle::kWorldSoftCap;
+  static constexpr size_t kWorldBound = 2 * brindle::kWorldSoftCap;
 
   size_t largestWorld = 0;
 

@@ -14,9 +14,11 @@
 //   every extra life that is announced (sound 13) arrives.
 //
 //   brindlesoak [--sim PATH] [--ticks N] [--jobs J] [--out DIR] [--keep]
-//               (--seeds FIRST COUNT | --seed-list A,B,... | --seconds S [--base SEED])
+//               (--seeds FIRST COUNT | --seed-list A,B,... | --script FILE |
+//                --seconds S [--base SEED])
 //
-// --seeds plays the seeds FIRST .. FIRST+COUNT-1, --seed-list the seeds listed; --seconds plays seeds from --base on (the
+// --seeds plays the seeds FIRST .. FIRST+COUNT-1, --seed-list the seeds listed, --script one
+// given script (a replay checked by the same rules); --seconds plays seeds from --base on (the
 // clock when not given, printed) until the time is up. A failing run's script stays in DIR
 // (default: the system's temporary directory) and its replay command is printed. The exit status
 // is 1 when anything was found. --keep keeps every run's script, trace and standard error.
@@ -142,6 +144,22 @@ void addCheat(Script &s, Rng &r, int t) {
   }
 }
 
+// A script file as brindlesim reads it (only its lines matter to the checks).
+Script readScript(const std::string &fileName) {
+  std::ifstream in(fileName);
+  if (!in) throw std::runtime_error("brindlesoak: can't open script '" + fileName + "'");
+  Script s;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    int tick = 0;
+    std::string rest;
+    if (line.empty() || line[0] == '#' || !(ls >> tick)) continue;
+    std::getline(ls >> std::ws, rest);
+    s.lines.emplace(tick, rest);
+  }
+  return s;
+}
+
 Script makeScript(uint64_t seed, int ticks) {
   Rng r(seed);
   Script s;
@@ -209,13 +227,14 @@ struct Tick {
 };
 
 struct Finding {
+  std::string kind;  // the rule broken, for the summary
   int tick = 0;
   std::string what;
 };
 
 constexpr int kEndStageBound = 400;    // the walk out (under 100 ticks) and the "powerup" tune
 constexpr int kKeyResponse = 2;        // ticks for a key's request and its queued command
-constexpr int kNoInstantLoss = 20;     // a player with a life left survives longer than this
+constexpr int kNoInstantLoss = 5;      // no enemy reaches a player this soon after the start
 constexpr int kRespawnDeathGap = 40;   // a death this soon after the previous one came at respawn
 constexpr int kMaxLives = 9;
 
@@ -294,17 +313,18 @@ class RunChecker {
 public:
   RunChecker(const Script &script, int ticks) : presses_(pressesOf(script)), ticks_(ticks) {}
 
-  std::vector<Finding> check(const std::string &out) {
+  // `stopped`: brindlesim's own check ended the run early.
+  std::vector<Finding> check(const std::string &out, bool stopped) {
     readTrace(out);
     if (!findings_.empty()) return findings_;
-    checkEnd();
+    if (!stopped) checkEnd();
     for (int t = 1; t < static_cast<int>(trace_.size()); ++t) checkTick(t);
     return findings_;
   }
   int ticksPlayed() const { return static_cast<int>(trace_.size()) - 1; }
 
 private:
-  void add(int tick, std::string what) { findings_.push_back({tick, std::move(what)}); }
+  void add(const char *kind, int tick, std::string what) { findings_.push_back({kind, tick, std::move(what)}); }
 
   // trace_[t] is tick t; trace_[0] stays empty.
   void readTrace(const std::string &out) {
@@ -316,12 +336,12 @@ private:
       int tick = 0;
       std::string why;
       if (!parseLine(l, tick, why)) {
-        add(static_cast<int>(trace_.size()), "trace line does not parse (" + why + "): '" + l + "'");
+        add("trace", static_cast<int>(trace_.size()), "trace line does not parse (" + why + "): '" + l + "'");
         return;
       }
       if (isStateLine(l)) {
         if (tick != static_cast<int>(trace_.size())) {
-          add(tick, "state line of tick " + std::to_string(tick) + " after tick " + std::to_string(trace_.size() - 1));
+          add("trace", tick, "state line of tick " + std::to_string(tick) + " after tick " + std::to_string(trace_.size() - 1));
           return;
         }
         trace_.emplace_back();
@@ -336,7 +356,7 @@ private:
         pendingSound13_ = 0;
         pendingMiss_ = false;
       } else if (tick != static_cast<int>(trace_.size())) {
-        add(tick, "request line of tick " + std::to_string(tick) + " among tick " + std::to_string(trace_.size()));
+        add("trace", tick, "request line of tick " + std::to_string(tick) + " among tick " + std::to_string(trace_.size()));
         return;
       } else if (simtrace::field(l, "sound") == "13") {
         ++pendingSound13_;
@@ -353,7 +373,7 @@ private:
     bool quit = false;
     for (int t = std::max(1, last - 2); t <= last + 1; ++t)
       if (auto it = presses_.find(t); it != presses_.end() && it->second.keys.count("Escape")) quit = true;
-    if (last == 0 || trace_[last].phase != "Title" || !quit) add(last, "run ended early");
+    if (last == 0 || trace_[last].phase != "Title" || !quit) add("early end", last, "run ended early");
   }
 
   bool pressed(int t, const std::initializer_list<const char *> keys) const {
@@ -378,14 +398,16 @@ private:
     checkKeyEndsPhase(t);
     // The end of a stage needs no key.
     if (k.phase == "EndStage") {
-      if (++endStageRun_ == kEndStageBound + 1) add(t, "EndStage for more than " + std::to_string(kEndStageBound) + " ticks");
+      if (++endStageRun_ == kEndStageBound + 1) add("EndStage bound", t, "EndStage for more than " + std::to_string(kEndStageBound) + " ticks");
     } else {
       endStageRun_ = 0;
     }
     if (k.phase == "StagePlaying" && phaseAt(t - 1) == "StartNextStage") stageStart_ = t;
-    if (k.phase == "GameOver" && phaseAt(t - 1) == "StagePlaying" && stageStart_ > 0 &&
+    // The stage start may hand over to play and play to GAME OVER within one tick.
+    if (k.phase == "GameOver" && phaseAt(t - 1) == "StartNextStage") stageStart_ = t;
+    if (k.phase == "GameOver" && phaseAt(t - 1) != "GameOver" && stageStart_ > 0 &&
         t - stageStart_ <= kNoInstantLoss && !commandIn(stageStart_ - 1, t, &KeyPress::gameOverCommand))
-      add(t, "GAME OVER " + std::to_string(t - stageStart_) + " ticks after stage " + std::to_string(k.stage) +
+      add("instant GAME OVER", t, "GAME OVER " + std::to_string(t - stageStart_) + " ticks after stage " + std::to_string(k.stage) +
                  " started");
     checkDeaths(t);
     checkOwedLives(t);
@@ -408,7 +430,7 @@ private:
     bool left = false;
     for (int u = t; u <= by; ++u)
       if (phaseAt(u) != before) left = true;
-    if (!left) add(by, before + " still current " + std::to_string(kKeyResponse) + " ticks after the key that ends it");
+    if (!left) add("key ignored", by, before + " still current " + std::to_string(kKeyResponse) + " ticks after the key that ends it");
   }
 
   // Three deaths in quick succession: the player dies again at every respawn.
@@ -422,7 +444,7 @@ private:
     if (!deaths_.empty() && t - deaths_.back() > kRespawnDeathGap) deaths_.clear();
     deaths_.push_back(t);
     if (deaths_.size() == 3)
-      add(t, "player 1 died at ticks " + std::to_string(deaths_[0]) + ", " + std::to_string(deaths_[1]) + " and " +
+      add("death at respawn", t, "player 1 died at ticks " + std::to_string(deaths_[0]) + ", " + std::to_string(deaths_[1]) + " and " +
                  std::to_string(deaths_[2]) + ": again at every respawn");
   }
 
@@ -443,7 +465,7 @@ private:
       if (moved < 2) continue;
       const int expected = std::min(kMaxLives, before.lives + k.sound13);
       if (w.lives < expected)
-        add(u, std::to_string(k.sound13) + " extra life announced at tick " + std::to_string(t) + " but lives went " +
+        add("owed life", u, std::to_string(k.sound13) + " extra life announced at tick " + std::to_string(t) + " but lives went " +
                    std::to_string(before.lives) + " -> " + std::to_string(w.lives));
       return;
     }
@@ -470,6 +492,7 @@ struct Options {
   uint64_t first = 0;
   uint64_t count = 0;
   std::vector<uint64_t> list;  // --seed-list
+  std::string script;          // --script: one given script instead of generated ones
   double seconds = 0;
   bool keep = false;
 };
@@ -515,9 +538,20 @@ std::string firstLines(const std::string &text, int n) {
   return s;
 }
 
+// brindlesim's "check failed at tick N: what" line.
+Finding worldCheckFinding(const std::string &err) {
+  const std::string mark = "check failed at tick ";
+  const size_t at = err.find(mark);
+  if (at == std::string::npos) return {"world check", 0, "exit status 3:\n" + firstLines(err, 6)};
+  const size_t from = at + mark.size(), colon = err.find(": ", from), end = err.find('\n', from);
+  if (colon == std::string::npos || colon > end) return {"world check", 0, err.substr(at, end - at)};
+  return {"world check", std::atoi(err.c_str() + from), err.substr(colon + 2, end - colon - 2)};
+}
+
 struct Totals {
   std::mutex lock;
   uint64_t runs = 0, ticks = 0, findings = 0;
+  std::map<std::string, uint64_t> runsByKind;
 };
 
 std::vector<std::string> simArgs(const Options &o, const fs::path &script) {
@@ -527,7 +561,7 @@ std::vector<std::string> simArgs(const Options &o, const fs::path &script) {
 
 // One seed: generate, play, check; report what was found.
 void playSeed(const Options &o, uint64_t seed, Totals &totals) {
-  const Script script = makeScript(seed, o.ticks);
+  const Script script = o.script.empty() ? makeScript(seed, o.ticks) : readScript(o.script);
   const std::string base = "soak-" + std::to_string(seed);
   const fs::path scriptFile = o.out / (base + ".script"), outFile = o.out / (base + ".out"),
                  errFile = o.out / (base + ".err");
@@ -537,10 +571,11 @@ void playSeed(const Options &o, uint64_t seed, Totals &totals) {
   const int status = runSim(args, outFile, errFile, signal);
   const std::string out = readFile(outFile), err = readFile(errFile);
   RunChecker checker(script, o.ticks);
-  std::vector<Finding> findings = checker.check(out);
-  if (sanitizerReport(err)) findings.insert(findings.begin(), {0, "sanitizer report:\n" + firstLines(err, 12)});
-  else if (signal != 0) findings.insert(findings.begin(), {0, "killed by signal " + std::to_string(signal) + ":\n" + firstLines(err, 12)});
-  else if (status != 0) findings.insert(findings.begin(), {0, "exit status " + std::to_string(status) + ":\n" + firstLines(err, 6)});
+  std::vector<Finding> findings = checker.check(out, status == 3);
+  if (sanitizerReport(err)) findings.insert(findings.begin(), {"sanitizer", 0, "sanitizer report:\n" + firstLines(err, 12)});
+  else if (signal != 0) findings.insert(findings.begin(), {"signal", 0, "killed by signal " + std::to_string(signal) + ":\n" + firstLines(err, 12)});
+  else if (status == 3) findings.insert(findings.begin(), worldCheckFinding(err));
+  else if (status != 0) findings.insert(findings.begin(), {"exit status", 0, "exit status " + std::to_string(status) + ":\n" + firstLines(err, 6)});
   if (!o.keep) {
     fs::remove(outFile);
     fs::remove(errFile);
@@ -554,7 +589,11 @@ void playSeed(const Options &o, uint64_t seed, Totals &totals) {
     return;
   }
   ++totals.findings;
-  std::printf("brindlesoak: seed %" PRIu64 ":\n", seed);
+  std::set<std::string> kinds;
+  for (const Finding &f : findings) kinds.insert(f.kind);
+  for (const std::string &k : kinds) ++totals.runsByKind[k];
+  if (o.script.empty()) std::printf("brindlesoak: seed %" PRIu64 ":\n", seed);
+  else std::printf("brindlesoak: %s:\n", o.script.c_str());
   for (const Finding &f : findings) std::printf("  tick %d: %s\n", f.tick, f.what.c_str());
   std::string replay;
   for (const std::string &a : args) replay += (replay.empty() ? "" : " ") + a;
@@ -564,7 +603,7 @@ void playSeed(const Options &o, uint64_t seed, Totals &totals) {
 
 [[noreturn]] void usage(const std::string &msg) {
   throw std::runtime_error(msg + "\nusage: brindlesoak [--sim PATH] [--ticks N] [--jobs J] [--out DIR] [--keep] "
-                                 "(--seeds FIRST COUNT | --seed-list A,B,... | --seconds S [--base SEED])");
+                                 "(--seeds FIRST COUNT | --seed-list A,B,... | --script FILE | --seconds S [--base SEED])");
 }
 
 uint64_t number(const char *text, const std::string &opt) {
@@ -596,6 +635,9 @@ Options parseOptions(int argc, char **argv) {
       std::istringstream in(value());
       for (std::string item; std::getline(in, item, ',');) o.list.push_back(number(item.c_str(), a));
       haveSeeds = !o.list.empty();
+    } else if (a == "--script") {
+      o.script = value();
+      haveSeeds = true;
     } else if (a == "--keep") o.keep = true;
     else if (a == "--seconds") o.seconds = static_cast<double>(number(value(), a));
     else if (a == "--base") {
@@ -627,7 +669,9 @@ int run(const Options &o) {
       if (o.seconds > 0 && std::chrono::steady_clock::now() >= deadline) return;
       const uint64_t n = nextSeed++;
       uint64_t seed = n;
-      if (!o.list.empty()) {
+      if (!o.script.empty()) {
+        if (n > o.first) return;
+      } else if (!o.list.empty()) {
         if (n - o.first >= o.list.size()) return;
         seed = o.list[n - o.first];
       } else if (o.seconds == 0 && seed >= o.first + o.count) {
@@ -641,6 +685,7 @@ int run(const Options &o) {
   for (std::thread &t : threads) t.join();
   std::printf("brindlesoak: %" PRIu64 " runs, %" PRIu64 " ticks, %" PRIu64 " findings\n", totals.runs, totals.ticks,
               totals.findings);
+  for (const auto &[kind, runs] : totals.runsByKind) std::printf("  %s: %" PRIu64 " runs\n", kind.c_str(), runs);
   std::error_code ec;
   if (totals.findings == 0) fs::remove(o.out, ec);  // empty when nothing was kept
   else std::printf("brindlesoak: the failing runs' scripts are in %s\n", o.out.c_str());
