@@ -18,5 +18,6 @@ if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 cmake --build build -j "$(nproc)" --target brindlesim brindlesoak
+rm -rf build/soak-findings  # the scripts of an earlier soak
 exec build/brindlesoak --sim build/brindlesim --seconds "$seconds" --ticks "$ticks" --jobs "$(nproc)" \
   --out build/soak-findings
