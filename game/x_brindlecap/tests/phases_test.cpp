@@ -590,4 +590,53 @@ TEST_F(PhaseTest, PauseSoundsAfterItsDelay) {
   EXPECT_TRUE(heard(soundKind(SoundCall::Kind::PauseMusic, false)));
 }
 
+// ---- The stage warp after a game over ----
+
+// The last player out of lives, the game-over screen left with Escape: a warp typed on the
+// title starts the stage with a new player 1 (5 lives, 30 after the key sequence) and a score
+// of 0, as a new game does. A warp with a living player keeps its score and lives.
+TEST_F(PhaseTest, StageWarpAfterAGameOverStartsANewGame) {
+  for (bool cheat : {false, true}) {
+    SCOPED_TRACE(cheat ? "after the key sequence" : "plain");
+    play(1);
+    ObjectPlayer *p = nthPlayer(1);
+    ASSERT_NE(p, nullptr);
+    score = lastScore = 12345;
+    p->lives = 0;
+    p->kind = kind::PlayerDead;
+    frames(3);
+    ASSERT_EQ(phases::current(), "GameOver");
+    tap(qz::Key::Escape);
+    frames(1);
+    ASSERT_EQ(phases::current(), "Title");
+    titleCheat = cheat;
+    cheatSetStage = 3;
+    frames(1);
+    tap(qz::Key::Space);
+    frames(5);
+    EXPECT_EQ(phases::current(), "StagePlaying");
+    EXPECT_EQ(stagenum, 3);
+    EXPECT_EQ(countPlayers(), 1);
+    ObjectPlayer *fresh = nthPlayer(1);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->IAmKilled);
+    EXPECT_EQ(fresh->lives, cheat ? 30 : 5);
+    EXPECT_EQ(score, 0);
+    toTitle();
+  }
+  titleCheat = false;
+
+  play(1);
+  nthPlayer(1)->lives = 3;
+  score = lastScore = 4321;
+  toTitle();
+  cheatSetStage = 3;
+  frames(1);
+  tap(qz::Key::Space);
+  frames(2);
+  EXPECT_EQ(phases::current(), "StagePlaying");
+  EXPECT_EQ(nthPlayer(1)->lives, 3);
+  EXPECT_EQ(score, 4321);
+}
+
 }  // namespace
