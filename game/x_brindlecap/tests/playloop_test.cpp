@@ -104,7 +104,8 @@ TEST_F(Spawner, EveryTypeMakesItsClass) {
     const std::vector<BaseMovable *> made = addedSince(before);
     ASSERT_EQ(made.size(), 1u) << "type " << type;
     const Made &want = madeBySpawnType()[static_cast<size_t>(type)];
-    EXPECT_EQ(std::type_index(typeid(*made[0])), want.type) << "type " << type;
+    const BaseMovable &e = *made[0];
+    EXPECT_EQ(std::type_index(typeid(e)), want.type) << "type " << type;
     EXPECT_EQ(made[0]->kind, want.kind) << "type " << type;
     if (want.takesPower) {
       EXPECT_EQ(made[0]->fireChance, 37) << "type " << type;
@@ -148,7 +149,8 @@ TEST_F(Spawner, RealStageListsMakeWhatTheirRecordsName) {
       const std::vector<BaseMovable *> made = everyEntity();
       ASSERT_EQ(made.size(), 1u) << "record " << i << ", type " << rec.type;
       const Made &want = madeBySpawnType()[static_cast<size_t>(rec.type)];
-      EXPECT_EQ(std::type_index(typeid(*made[0])), want.type) << "record " << i << ", type " << rec.type;
+      const BaseMovable &e = *made[0];
+      EXPECT_EQ(std::type_index(typeid(e)), want.type) << "record " << i << ", type " << rec.type;
       if (want.takesPower) {
         EXPECT_EQ(made[0]->fireChance, rec.power) << "record " << i;
       }
