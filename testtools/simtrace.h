@@ -4,8 +4,11 @@
 // sound and tune requests have lines of their own without "phase=".
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace simtrace {
@@ -26,6 +29,17 @@ inline Result run(const std::string &args, bool withStderr = true) {
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   const int st = ::pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// Runs brindlesim with a key script (the lines of --script) given as text, then `args`.
+inline Result runScript(const std::string &script, const std::string &args, bool withStderr = true) {
+  static int runs = 0;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("simtrace_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".txt");
+  std::ofstream(file) << script;
+  Result r = run("--script " + file.string() + " " + args, withStderr);
+  std::filesystem::remove(file);
   return r;
 }
 
