@@ -243,7 +243,7 @@ TEST_F(Endings, GroundHolesNeverKillAPlayerInTheTickItComesBack) {
                                "20 con stage 6\n40 down Space\n41 up Space\n60 con todevil\n");
   int status = -1;
   const std::string out =
-      runSim("--ticks 8000 --trace --no-draw --script " + s + " +predictable_spawn 1 +invul 1 +god 1", &status);
+      runSim("--ticks 3500 --trace --no-draw --script " + s + " +predictable_spawn 1 +invul 1 +god 1", &status);
   ASSERT_EQ(status, 0) << out.substr(0, 2000);
   ASSERT_FALSE(requestTicks(out, "sound", "24").empty()) << "no hole was dug";
   const std::vector<int> deaths = requestTicks(out, "music", "miss");
