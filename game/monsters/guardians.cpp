@@ -596,7 +596,7 @@ void EnemyGroundHole::think() {
   if (state == 1) {
     if (h > 80) {
       state = 3;
-      boxHeight = 112;
+      boxHeight = kDeepest;
     } else {
       boxHeight += 16;
     }

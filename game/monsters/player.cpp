@@ -7,6 +7,7 @@
 
 #include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
+#include "game/monsters/guardians.h"
 #include "game/monsters/monsters.h"
 #include "game/monsters/shots.h"
 #include "game/monsters/spawnkinds.h"
@@ -401,7 +402,6 @@ void ObjectPlayer::waitDead() {
 // So it comes back at the nearest place to the left or right that no hole reaches, on screen
 // and on open ground; where there is none it stays.
 void ObjectPlayer::stepAsideFromHoles() {
-  constexpr int32_t kDeepestHole = 112;  // a hole grows down to this length before it closes
   auto inHole = [&](int32_t px) {
     HitBox me = box();
     me.left += px - x;
@@ -410,7 +410,7 @@ void ObjectPlayer::stepAsideFromHoles() {
     forEachEntity([&](BaseMovable &e) {
       if (e.kind != kind::GroundHole || e.removeMark) return;
       HitBox reach = e.box();
-      reach.bottom = std::max(reach.bottom, reach.top + kDeepestHole);  // where it still grows to
+      reach.bottom = std::max(reach.bottom, reach.top + EnemyGroundHole::kDeepest);  // where it still grows to
       hit = hit || boxesOverlap(me, reach);
     });
     return hit;
