@@ -36,7 +36,10 @@ TABLE
 
 # A driver named in SDL_VIDEODRIVER is used as it is: offscreen opens its unseen window and the
 # game runs until "quit"; dummy has no OpenGL, and the window's own failure is reported.
-run 60 SDL_VIDEODRIVER=offscreen "$brindlecap" +quit
+# Offscreen's EGL driver is a module SDL loads and unloads again; under the leak checker only the
+# slow unwinder still finds the SDL frames its allocations are suppressed by.
+run 60 SDL_VIDEODRIVER=offscreen ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
+  "$brindlecap" +quit
 status=$?
 [ "$status" -eq 0 ] || fail "offscreen named: exit status $status: $(tail -n 3 "$work/out")"
 run 60 SDL_VIDEODRIVER=dummy "$brindlecap" +quit
