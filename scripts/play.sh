@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the game (only the game: no tests, test tools or benchmarks) and runs it.
+# Builds the game (only the game and brindlesim, the game without a window: no tests or
+# benchmarks) and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh game
@@ -7,5 +8,5 @@ bash scripts/deps.sh game
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build -j "$(nproc)" --target brindlecap
+cmake --build build -j "$(nproc)" --target brindlecap brindlesim
 exec build/brindlecap "$@"
