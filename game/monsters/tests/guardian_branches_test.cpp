@@ -214,6 +214,19 @@ const std::vector<Case> &cases() {
          g.age = 7;
        },
        {{3, 0}, {3, 0}, {20, 1}, {50, 0}}, [](BaseMovable &g, int) { EXPECT_EQ(as<H>(g).pose, 1); }},
+      // Between the 8-tick marks only the turn draws: 100 of 150 is 0 of 50 (no turn) and 1
+      // of 3, which would pain a face drawn for.
+      {"4 standing keeps its face between the 8-tick marks", 4, false,
+       [](BaseMovable &g) {
+         as<H>(g).pose = 2;
+         g.age = 8;
+       },
+       {{150, 100}},
+       [](BaseMovable &g, int) {
+         EXPECT_EQ(as<EnemyDebil>(g).face, 0);
+         EXPECT_EQ(as<H>(g).pose, 2);
+         EXPECT_EQ(as<H>(g).velocityX, 2);
+       }},
       {"4 fires on rnd(8) 1", 4, true, [](BaseMovable &g) { as<H>(g).pose = 1; }, {{8, 1}, {40, 0}, {50, 0}},
        [](BaseMovable &, int bullets) { EXPECT_EQ(bullets, 1); }},
 

@@ -30,28 +30,20 @@ protected:
   }
 };
 
-TEST_F(Clipping, PicturesAndRectanglesStopAtTheRightEdgeAndTheLastRow) {
-  struct Case {
-    const char *name;
-    int x, y, w, h;
-    int visible;  // pixels of the rectangle that lie on the 320 by 200 screen
-  };
-  const Case cases[] = {
-      {"across the right edge", 318, 50, 4, 3, 6},
-      {"across the right edge in the last row", 317, 199, 5, 1, 3},
-      {"just right of the screen", 320, 10, 3, 2, 0},
-      {"across the last row", 100, 198, 3, 4, 6},
-      {"just below the screen", 10, 200, 3, 2, 0},
-      {"across the bottom right corner", 318, 198, 4, 4, 4},
-      {"across the left edge and the last row", -2, 199, 4, 3, 2},
-      {"across the top right corner", 319, -1, 3, 3, 2},
-      {"wider than a row", 300, 100, 700, 2, 40},
-  };
+struct Case {
+  const char *name;
+  int x, y, w, h;
+  int visible;  // pixels of the rectangle that lie on the 320 by 200 screen
+};
+
+// Draws each case as an opaque picture, a blended picture and a filled rectangle on a black
+// screen; only the rectangle's visible pixels may change.
+void expectClipped(const std::vector<Case> &cases, const AtlasItem &(*pictureOf)(int, int)) {
   for (const Case &c : cases) {
     for (int how = 0; how < 3; ++how) {
-      SCOPED_TRACE(testing::Message() << c.name << (how == 0 ? ", opaque picture" : how == 1 ? ", blended picture" : ", rectangle"));
+      SCOPED_TRACE(testing::Message() << c.name
+                                      << (how == 0 ? ", opaque picture" : how == 1 ? ", blended picture" : ", rectangle"));
       SoftwareRenderer screen;
-      screen.clear();
       if (how == 2)
         screen.fillRect(c.x, c.y, c.w, c.h, kOpaque);
       else
@@ -67,6 +59,25 @@ TEST_F(Clipping, PicturesAndRectanglesStopAtTheRightEdgeAndTheLastRow) {
       EXPECT_EQ(drawn, c.visible);
     }
   }
+}
+
+// What would run past x 319 lands at the start of the next row unless it is clipped.
+TEST_F(Clipping, RightEdgeDoesNotBleedIntoTheNextRow) {
+  expectClipped({{"across the right edge", 318, 50, 4, 3, 6},
+                 {"just right of the screen", 320, 10, 3, 2, 0},
+                 {"across the top right corner", 319, -1, 3, 3, 2},
+                 {"wider than a row", 300, 100, 700, 2, 40}},
+                pictureOf);
+}
+
+// What would run past row 199 lies beyond the end of the buffer.
+TEST_F(Clipping, LastRowDoesNotWritePastTheBuffer) {
+  expectClipped({{"across the last row", 100, 198, 3, 4, 6},
+                 {"just below the screen", 10, 200, 3, 2, 0},
+                 {"across the right edge in the last row", 317, 199, 5, 1, 3},
+                 {"across the bottom right corner", 318, 198, 4, 4, 4},
+                 {"across the left edge and the last row", -2, 199, 4, 3, 2}},
+                pictureOf);
 }
 
 }  // namespace
