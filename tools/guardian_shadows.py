@@ -8,11 +8,15 @@ shadow pixels stay visible: a shadow drawn before the body shows where the body 
 transparent; one drawn after it shows wherever it does not lie on black. Run from the
 repository's top:
 
-    python3 tools/guardian_shadows.py [--show]
+    python3 tools/guardian_shadows.py [--show] [--check] [repository-top]
 
---show also prints each case's visible pixels as a grid ('#' visible shadow).
+--show also prints each case's visible pixels as a grid ('#' visible shadow). --check fails
+when a guardian on the ground shows any of its shadow that lies within its picture (what lies
+above the picture's top nothing can hide), or when the shadow of a leap does not show at the
+leap's top.
 """
 import glob
+import os
 import sys
 
 
@@ -29,19 +33,20 @@ def read_bank(folder):
     return pics
 
 
-# (stage, what, shadow, shadow x, body pictures, drawn after the body, offsets: body y - shadow y)
+# (stage, what, shadow, shadow x, body pictures, drawn after the body, offsets: body y - shadow y,
+#  whether the shadow should be hidden or show)
 WITCH_BOB = list(range(-1, 8))
 VAMPIRE_FLIGHT = list(range(0, 9))
 CYCLOPS_WALK = list(range(0, 17, 2))
 CYCLOPS_JUMP = [1, -5, -10, -14, -17, -19, -20]
 DIGGER_LEAP = [-6, -11, -15, -18, -20, -21]
 CASES = [
-    (1, "witch waiting and attacking, bobbing", 0, 0, [0, 16], False, WITCH_BOB),
-    (2, "vampire resting", 0, 0, [5], True, [0]),
-    (2, "vampire flying", 0, 0, [3, 4], True, VAMPIRE_FLIGHT),
-    (7, "cyclops walking its diamond", 0, 0, [2], False, CYCLOPS_WALK),
-    (7, "cyclops jumping (should show)", 0, 0, [17], False, CYCLOPS_JUMP),
-    (6, "digger leaping (should show)", 1, 4, [22], False, DIGGER_LEAP),
+    (1, "witch waiting and attacking, bobbing", 0, 0, [0, 16], False, WITCH_BOB, "hide"),
+    (2, "vampire resting", 0, 0, [5], True, [0], "hide"),
+    (2, "vampire flying", 0, 0, [3, 4], True, VAMPIRE_FLIGHT, "hide"),
+    (7, "cyclops walking its diamond", 0, 0, [2], False, CYCLOPS_WALK, "hide"),
+    (7, "cyclops jumping", 0, 0, [17], False, CYCLOPS_JUMP, "show"),
+    (6, "digger leaping", 1, 4, [22], False, DIGGER_LEAP, "show"),
 ]
 
 
@@ -60,20 +65,35 @@ def visible(body, shadow, sx, off, after):
 
 
 def main():
-    show = "--show" in sys.argv
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if args:
+        os.chdir(args[0])
+    show, check = "--show" in sys.argv, "--check" in sys.argv
     devils, shadows = read_bank("data/gfx/devils"), read_bank("data/gfx/shadows")
-    for stage, what, s, sx, pics, after, offs in CASES:
+    faults = []
+    for stage, what, s, sx, pics, after, offs, want in CASES:
+        shadow_pixels = sum(ch != "." for row in shadows[s] for ch in row)
         for p in pics:
             counts = []
             for off in offs:
                 vis = visible(devils[p], shadows[s], sx, off, after)
                 counts.append(f"{off:+d}:{len(vis)}")
+                inside = [v for v in vis if v[1] >= 0]
+                if want == "hide" and inside:
+                    faults.append(f"stage {stage} {what}: devil {p} shows {len(inside)} shadow pixels at offset {off:+d}")
                 if show and vis:
                     ys = [y for _, y in vis]
                     print(f"  stage {stage} picture {p} offset {off:+d}")
                     for y in range(min(ys), max(ys) + 1):
                         print("   " + "".join("#" if (x, y) in vis else "." for x in range(40)) + f" row {y}")
+            top = visible(devils[p], shadows[s], sx, min(offs), after)
+            if want == "show" and len(top) * 4 < shadow_pixels:
+                faults.append(f"stage {stage} {what}: devil {p} shows only {len(top)} of {shadow_pixels} shadow pixels at the top")
             print(f"stage {stage} {what}: devil {p} shadow {s}, visible pixels by offset " + " ".join(counts))
+    for f in faults:
+        print("FAULT: " + f)
+    if check and faults:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
