@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when some are missing.
+# Installs the Debian packages a build needs, only when some are missing.
+#
+#   scripts/deps.sh game   what building and running the game takes (scripts/play.sh)
+#   scripts/deps.sh [all]  that and everything the tests, benchmarks and fuzz runs use
+#                          (scripts/test.sh)
 set -euo pipefail
 
-PACKAGES=(
-  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev zlib1g-dev python3
-  libbenchmark-dev clang libclang-rt-14-dev
-  libsdl2-dev libspeexdsp-dev libpng-dev liblzma-dev
-  xvfb xauth x11-utils xdotool imagemagick sox zip unzip p7zip-full gzip
-  libgl1-mesa-dri mesa-utils freedoom
+# The compiler and build tools, the libraries the game and its data compiler link, and Mesa's
+# OpenGL driver for the window.
+GAME=(
+  cmake ninja-build g++ pkg-config
+  libsdl2-dev libspeexdsp-dev libpng-dev zlib1g-dev liblzma-dev
+  libgl1-mesa-dri
 )
+# GoogleTest, the benchmark library, clang for the fuzz targets, and the programs the tests run:
+# an X server and its tools, image and sound tools, archivers, Python and the freedoom WAD.
+TESTS=(
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev python3
+  xvfb xauth x11-utils xdotool imagemagick sox zip unzip p7zip-full gzip
+  mesa-utils freedoom
+)
+
+case "${1:-all}" in
+  game) PACKAGES=("${GAME[@]}") ;;
+  all) PACKAGES=("${GAME[@]}" "${TESTS[@]}") ;;
+  *)
+    echo "usage: $0 [game|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer build in build/asan/, both through CTest; then the short fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh all
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1

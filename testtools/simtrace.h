@@ -5,8 +5,11 @@
 // without "phase=".
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace simtrace {
@@ -31,6 +34,17 @@ inline Result run(const std::string &args, bool withStderr = true) {
   return r;
 }
 #endif
+
+// Runs brindlesim with a key script (the lines of --script) given as text, then `args`.
+inline Result runScript(const std::string &script, const std::string &args, bool withStderr = true) {
+  static int runs = 0;
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("simtrace_" + std::to_string(::getpid()) + "_" + std::to_string(++runs) + ".txt");
+  std::ofstream(file) << script;
+  Result r = run("--script " + file.string() + " " + args, withStderr);
+  std::filesystem::remove(file);
+  return r;
+}
 
 // The value of `key=` on a trace line; empty when the line has none.
 inline std::string field(const std::string &line, const std::string &key) {

@@ -72,14 +72,16 @@ void loadStagesFrom(const qz::VFile &fl) {
 void loadMonsterSpawnsFrom(const qz::VFile &fl) {
   for (std::vector<MonsterSpawn> &list : stageSpawns) {
     list.clear();
-    const auto count = static_cast<uint16_t>(qz::readVarNum<uint64_t>(fl));
+    // The numbers are 16-bit: a larger one fails ("varnum overflow") rather than being cut
+    // to a different count, delay or power.
+    const uint16_t count = qz::readVarNum<uint16_t>(fl);
     for (uint32_t i = 0; i < count; ++i) {
       MonsterSpawn rec;
       rec.type = qz::readValueLE<uint8_t>(fl);
       QZ_ASSERT(rec.type >= 1 && rec.type <= 17, "invalid monster type");
-      rec.delay = static_cast<uint16_t>(qz::readVarNum<uint64_t>(fl));
+      rec.delay = qz::readVarNum<uint16_t>(fl);
       QZ_ASSERT(rec.delay != 0, "invalid monster delay");
-      rec.power = static_cast<uint16_t>(qz::readVarNum<uint64_t>(fl));
+      rec.power = qz::readVarNum<uint16_t>(fl);
       list.push_back(rec);
     }
   }

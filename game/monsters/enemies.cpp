@@ -673,10 +673,12 @@ void EnemyGhost::think() {
         y += 1;
       }
     } else if (phaseTimer < 1) {
-      // A weak ghost (power 2 or less) never walks again, but keeps firing its fans.
+      // A ghost of power 2 or less never walks again. Below 2 it never fires either: no
+      // aimed shot can come of so small a chance, and a resting ghost must not spray fans for
+      // ever in its place.
       phaseTimer = rndAct(30) + 20;
       if (rndAct(fireChance) > fireChance / 2) phase = 1;
-      fireFan(*this, kSlowFan, kCommonBulletType);
+      if (fireChance >= 2) fireFan(*this, kSlowFan, kCommonBulletType);
     } else {
       phaseTimer -= 1;
     }

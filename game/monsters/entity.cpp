@@ -308,7 +308,7 @@ void addScore(int n) {
     Sound(13, 160);
     forEachPlayer([&](ObjectPlayer &p) {
       if (p.IAmKilled) return;
-      for (int i = 0; i < crossed; ++i) p.addLife();
+      for (int i = 0; i < crossed; ++i) p.gainLife();  // a life owed besides stays owed
     });
   }
   lastScore = score;

@@ -433,8 +433,8 @@ void EnemyDarkKnight::die() {
   hitPoints = 0;
   counter = 12;
   quake = 20;
-  // While it dies it shows its hurt pose; the counter now counts the minions.
-  picture = 6;
+  // The counter now counts the minions; the picture stays the one of the state it died in
+  // (the dying ticks do not animate).
 }
 
 // Dying: a minion a tick for twelve ticks, then the stage's end.
@@ -596,7 +596,7 @@ void EnemyGroundHole::think() {
   if (state == 1) {
     if (h > 80) {
       state = 3;
-      boxHeight = 112;
+      boxHeight = kDeepest;
     } else {
       boxHeight += 16;
     }

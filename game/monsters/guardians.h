@@ -151,6 +151,7 @@ private:
 class EnemyGroundHole : public BaseMovable {
 public:
   uint8_t state = 1;  // 1 growing, 2 closing, 3 open; boxHeight is the hole's length
+  static constexpr int32_t kDeepest = 112;  // the length a growing hole opens up to
   explicit EnemyGroundHole(const EnemyDigger &who);
   void draw() override {}
   void think() override;

@@ -7,6 +7,7 @@
 
 #include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
+#include "game/monsters/guardians.h"
 #include "game/monsters/monsters.h"
 #include "game/monsters/shots.h"
 #include "game/monsters/spawnkinds.h"
@@ -32,6 +33,7 @@ constexpr int32_t kMaxShotLimit = 10;
 constexpr int32_t kMaxSpeed = 8;
 constexpr int32_t kTransformSpeed = 6;
 constexpr int32_t kBottomEdge = 177;  // at or below this the scrolling map kills
+constexpr int32_t kRightmostX = 304;  // the furthest right a move step goes
 
 bool isItemCell(int row, int column) {
   const uint8_t t = getTile(row, column);
@@ -99,6 +101,10 @@ void ObjectPlayer::respawn() {
 
 void ObjectPlayer::addLife() {
   IncLives = false;
+  gainLife();
+}
+
+void ObjectPlayer::gainLife() {
   if (IAmKilled) return;
   lives = static_cast<uint16_t>(std::min(lives + 1, maxLives()));
 }
@@ -166,7 +172,7 @@ void ObjectPlayer::moveLeft() {
 
 void ObjectPlayer::moveRight() {
   const int column = (x + speed + 13) / kTileSize;
-  step(x <= 304 - speed, {{{mapRowAt(y + 16), column}, {mapRowAt(y + 10), column}}}, x, speed, false);
+  step(x <= kRightmostX - speed, {{{mapRowAt(y + 16), column}, {mapRowAt(y + 10), column}}}, x, speed, false);
 }
 
 void ObjectPlayer::onScroll() {
@@ -302,8 +308,10 @@ void ObjectPlayer::thinkProtection() {
     if (age % 8 == 0) {
       --invisibleTimer;
       Sound(28 + invisibleTimer % 2, x);
-      if (invisibleTimer == 10) {
-        kind = kind::PlayerBlinking;  // the last stretch blinks
+      // The last stretch blinks, in play only: a player who is hit, dead, walking out of the
+      // stage or waiting at its gate, or in the ending, must never be put back into play.
+      if (invisibleTimer == 10 && kind == kind::Player) {
+        kind = kind::PlayerBlinking;
         stateTimer = 80;
       }
       if (invisibleTimer == 0) {
@@ -383,9 +391,46 @@ void ObjectPlayer::waitDead() {
   stateTimer = 64;
   graceTimer = 64;
   if (y > 176) y = kPlayerStartY;
+  stepAsideFromHoles();
   if (shotLimit > weaponInfo(weapon).baseShotLimit) --shotLimit;
   invisible = false;
   transformed = false;
+}
+
+// A player respawns where it died, and a ground hole kills even a blinking player: one that
+// died in a hole would die again in the tick it comes back, and again, with no chance to move.
+// So it comes back at the nearest place to the left or right that no hole reaches, on screen
+// and on open ground; where there is none it stays.
+void ObjectPlayer::stepAsideFromHoles() {
+  auto inHole = [&](int32_t px) {
+    HitBox me = box();
+    me.left += px - x;
+    me.right += px - x;
+    bool hit = false;
+    forEachEntity([&](BaseMovable &e) {
+      if (e.kind != kind::GroundHole || e.removeMark) return;
+      HitBox reach = e.box();
+      reach.bottom = std::max(reach.bottom, reach.top + EnemyGroundHole::kDeepest);  // where it still grows to
+      hit = hit || boxesOverlap(me, reach);
+    });
+    return hit;
+  };
+  auto standable = [&](int32_t px) {
+    if (px < 0 || px > kRightmostX) return false;
+    for (const int row : {mapRowAt(y + 10), mapRowAt(y + 16)})
+      for (const int column : {(px + 2) / kTileSize, (px + 13) / kTileSize})
+        if (!passable({row, column})) return false;
+    return !inHole(px);
+  };
+  if (!inHole(x)) return;
+  for (int32_t d = 1; d <= kRightmostX; ++d) {
+    for (const int32_t px : {x - d, x + d}) {
+      if (standable(px)) {
+        x = px;
+        return;
+      }
+    }
+  }
 }
 
 void ObjectPlayer::endingWalk() {

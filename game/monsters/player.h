@@ -62,7 +62,11 @@ public:
   void think() override;
 
   virtual void respawn();
+  // Pays the owed life (`IncLives`).
   virtual void addLife();
+  // One life more, up to the cap, unless out of the game. What is owed stays owed: a score
+  // boundary crossed in the tick a life is owed gives both lives.
+  void gainLife();
   virtual void pickupTile(int row, int column);
   virtual void moveUp();
   virtual void moveDown();
@@ -84,6 +88,7 @@ private:
   void thinkState();
   void walkOut();
   void waitDead();
+  void stepAsideFromHoles();
   void endingWalk();
   void besidePrincess();
   // One move step: moves when in bounds and free, else may still walk onto an item in one of

@@ -11,6 +11,7 @@
 #include "game/tatlas/tatlas.h"
 #include "game/x_brindlecap/phase.h"
 #include "game/x_brindlecap/phases.h"
+#include "game/x_brindlecap/title.h"
 #include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
 #include "qz/cmdcon/gl/glcon.h"
@@ -111,6 +112,10 @@ void onRedraw() {
 
 void onNextFrame() {
   if (cheatSetStage >= 1 && cheatSetStage <= kStageCount) {
+    // Players out of lives would be carried into the stage and end it in GAME OVER on its
+    // first tick: with nobody alive the warp starts a new game. Living players keep their
+    // score and lives.
+    if (allPlayersKilled()) resetGame();
     stagenum = cheatSetStage - 1;
     cheatSetStage = 0;
     // Also when the stage start is current: it is entered again and counts up from here.

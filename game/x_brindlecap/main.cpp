@@ -17,8 +17,14 @@
 int main(int argc, char **argv) {
   try {
     brindle::gameStartup();
-    // SDL's audio starts on the main thread, before the audio thread opens the device.
-    qz::sdlStartup(qz::kSdlVideo | qz::kSdlAudio);
+    // SDL's audio starts on the main thread, before the audio thread opens the device. Without
+    // a window to show, the game stops here rather than run unseen.
+    if (!(qz::sdlStartup(qz::kSdlVideo | qz::kSdlAudio) & qz::kSdlVideo)) {
+      std::fprintf(stderr, "%s, or run build/brindlesim for the game without a window\n",
+                   qz::sdlVideoFailure().c_str());
+      qz::sdlShutdown();
+      return 1;
+    }
     brindle::GLDrawSink draw;
     brindle::MusicSoundSink sound;
     brindle::setDrawSink(&draw);

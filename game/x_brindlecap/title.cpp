@@ -210,7 +210,7 @@ void PhaseTitle::onDraw() {
     if (blinkTimer[static_cast<size_t>(i)] < 0) drawSprite("titleovl_", i, 0, 0);
 }
 
-void PhaseGameStart::onEnter() {
+void resetGame() {
   stagenum = 0;
   paused = false;
   tickCounter = 1;
@@ -224,6 +224,10 @@ void PhaseGameStart::onEnter() {
   devilDead = false;
   quake = 0;
   clearEntities();
+}
+
+void PhaseGameStart::onEnter() {
+  resetGame();
   phases::request("StartNextStage");
 }
 

@@ -60,6 +60,10 @@ private:
   AtlasItem *picture() const;
 };
 
+// The state of a new game: score 0, no entities (the stage start creates player 1 with the
+// starting lives), stage counter 0 and the stage globals cleared.
+void resetGame();
+
 class PhaseGameStart : public GamePhase {
 public:
   PhaseGameStart() : GamePhase("GameStart") {}

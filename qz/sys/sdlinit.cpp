@@ -5,12 +5,56 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace qz {
 
 namespace {
 unsigned runningParts = 0;
 std::atomic<bool> audioFallback{false};
+std::string videoFailure;
+
+// With no display to reach, SDL still starts video on one of its last-resort drivers (KMSDRM,
+// offscreen, dummy), where a window may open and run unseen; those count only when the user
+// names a driver.
+bool videoDriverShowsWindows(const char *name) {
+  return name != nullptr && (SDL_strcasecmp(name, "x11") == 0 || SDL_strcasecmp(name, "wayland") == 0);
+}
+
+const char *nonEmptyEnv(const char *var) {
+  const char *v = SDL_getenv(var);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+// SDL_VIDEODRIVER (the hint, which the environment sets too) or SDL's older SDL_VIDEO_DRIVER.
+bool videoDriverNamed() {
+  const char *hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return (hint != nullptr && *hint != '\0') || nonEmptyEnv("SDL_VIDEO_DRIVER") != nullptr;
+}
+
+void startVideo() {
+  videoFailure.clear();
+  const bool named = videoDriverNamed();
+  const char *x11 = nonEmptyEnv("DISPLAY");
+  const char *wayland = nonEmptyEnv("WAYLAND_DISPLAY");
+  // Not even tried: the Wayland client library would print its own complaint first.
+  if (!named && x11 == nullptr && wayland == nullptr) {
+    videoFailure = "no display: set DISPLAY";
+    return;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    videoFailure = std::string("can't start SDL video: ") + SDL_GetError();
+    return;
+  }
+  if (!named && !videoDriverShowsWindows(SDL_GetCurrentVideoDriver())) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    videoFailure = "no display: can't open";
+    if (x11 != nullptr) videoFailure += std::string(" DISPLAY=") + x11;
+    if (wayland != nullptr) videoFailure += std::string(x11 != nullptr ? " or" : "") + " WAYLAND_DISPLAY=" + wayland;
+    return;
+  }
+  runningParts |= kSdlVideo;
+}
 }  // namespace
 
 unsigned sdlStartup(unsigned parts) {
@@ -19,9 +63,7 @@ unsigned sdlStartup(unsigned parts) {
     setenv("SDL_VIDEO_X11_WMCLASS", "BRINDLECAP", 0);
     SDL_SetMainReady();
   }
-  if ((parts & kSdlVideo) && !(runningParts & kSdlVideo)) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0) runningParts |= kSdlVideo;
-  }
+  if ((parts & kSdlVideo) && !(runningParts & kSdlVideo)) startVideo();
   if ((parts & kSdlAudio) && !(runningParts & kSdlAudio)) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       runningParts |= kSdlAudio;
@@ -32,6 +74,8 @@ unsigned sdlStartup(unsigned parts) {
   }
   return runningParts;
 }
+
+const std::string &sdlVideoFailure() { return videoFailure; }
 
 bool sdlAudioIsFallback() { return audioFallback; }
 
@@ -47,6 +91,7 @@ void sdlShutdown() {
   if (runningParts != 0) SDL_Quit();
   runningParts = 0;
   audioFallback = false;
+  videoFailure.clear();
 }
 
 }  // namespace qz

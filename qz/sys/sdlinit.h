@@ -1,6 +1,8 @@
 #pragma once
 // SDL is brought up once, on the main thread, before the audio thread or the window exist.
 
+#include <string>
+
 namespace qz {
 
 enum SdlPart : unsigned {
@@ -11,8 +13,14 @@ enum SdlPart : unsigned {
 // Sets the environment SDL reads at initialisation (the X11 window class), then starts the
 // parts asked for that are not running yet. Audio that cannot start on the default driver
 // starts on SDL's "dummy" driver instead, so the game keeps its pace without a sound card.
-// Returns the parts that are running afterwards. Call on the main thread only.
+// Video starts only where a window can be seen (X11, Wayland) unless the user names a
+// driver in SDL_VIDEODRIVER. Returns the parts that are running afterwards. Call on the main
+// thread only.
 unsigned sdlStartup(unsigned parts);
+
+// Why the last start of video failed, as one line ("no display: set DISPLAY"); empty when it
+// did not fail.
+const std::string &sdlVideoFailure();
 
 // True when audio runs on the silent "dummy" driver because no real one could start.
 bool sdlAudioIsFallback();

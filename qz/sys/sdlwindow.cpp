@@ -204,8 +204,7 @@ public:
     // setting the user made already stays.
     if (!windowClassName.empty() && !SDL_WasInit(SDL_INIT_VIDEO))
       setenv("SDL_VIDEO_X11_WMCLASS", windowClassName.c_str(), 0);
-    if (!(sdlStartup(kSdlVideo) & kSdlVideo))
-      throw std::runtime_error(std::string("can't start SDL video: ") + SDL_GetError());
+    if (!(sdlStartup(kSdlVideo) & kSdlVideo)) throw std::runtime_error(sdlVideoFailure());
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);

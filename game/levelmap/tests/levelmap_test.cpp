@@ -388,4 +388,34 @@ TEST(MapConsole, CheatEntriesSetRequests) {
   cheatSetStage = 0;
 }
 
+// ---- Spawn-list numbers past 16 bits ----
+
+// A count, delay or power above 65535 ends the load with "varnum overflow" instead of being cut
+// to its low 16 bits (70000 would load as 4464, a count of 65536 as an empty list); 65535 is
+// still read whole.
+TEST(Loaders, SpawnListNumbersAreSixteenBit) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case overflows[] = {
+      {"count 65536", spawnsFile({0xFE, 0x00, 0x00, 0x01, 0x00})},
+      {"delay 65537", spawnsFile({1, 5, 0xFF, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 60})},
+      {"power 70000", spawnsFile({1, 5, 1, 0xFE, 0x70, 0x11, 0x01, 0x00})},
+  };
+  for (const Case &c : overflows) {
+    SCOPED_TRACE(c.what);
+    try {
+      loadMonsterSpawnsFrom(memFile(c.bytes));
+      ADD_FAILURE() << "loaded";
+    } catch (const qz::ConvOverflowException &e) {
+      EXPECT_STREQ(e.what(), "varnum overflow");
+    }
+  }
+  loadMonsterSpawnsFrom(memFile(spawnsFile({1, 5, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0})));
+  ASSERT_EQ(stageSpawns[0].size(), 1u);
+  EXPECT_EQ(stageSpawns[0][0].delay, 65535);
+  EXPECT_EQ(stageSpawns[0][0].power, 65535);
+}
+
 }  // namespace

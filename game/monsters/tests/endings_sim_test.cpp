@@ -1,12 +1,15 @@
 // The whole game through brindlesim, as a process: from the title through the eight stages
 // (each guardian fetched with "todevil" and killed with "kill_devil" while the player fires)
 // to the victory and back to the title, the same twice; the ending left to run until it
-// freezes; and, without "god", lives running out into GAME OVER.
+// freezes; without "god", lives running out into GAME OVER; a stage end that an invisible
+// player's last stretch of invisibility must not hold up; and stage 6's ground holes, which
+// must never kill a player again in the tick it comes back.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +183,73 @@ TEST_F(Endings, WithoutGodLosingEveryLifeEndsInGameOver) {
   EXPECT_EQ(lines[over].lives, 0);
   for (size_t i = over; i < lines.size(); ++i) ASSERT_EQ(lines[i].phase, "GameOver") << "it never leaves by itself";
   EXPECT_NE(out.find("music=gameover"), std::string::npos);
+}
+
+// The ticks of the sound or tune lines "key=value" (say "sound=11" or "music=miss").
+std::vector<int> requestTicks(const std::string &out, const std::string &key, const std::string &value) {
+  std::vector<int> ticks;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);)
+    if (simtrace::stateTick(l) < 0 && l.rfind("tick=", 0) == 0 && field(l, key) == value)
+      ticks.push_back(std::stoi(l.substr(5)));
+  return ticks;
+}
+
+// On stage 1 a protection pick-up is shot twice (speed, shield, invisibility) and taken; the
+// guardian is fetched and killed while some 13 units of invisibility are left, so the count
+// reaches its last stretch while the player walks out. The stage end still finishes.
+TEST_F(Endings, StageEndFinishesForAPlayerStillInvisible) {
+  const std::string s = script("invisible.txt",
+                               "5 down Space\n6 up Space\n8 down Space\n9 up Space\n"
+                               "20 con sp_pup\n"
+                               "30 down Left\n56 up Left\n"  // under the falling pick-up
+                               "100 down Ctrl\n101 up Ctrl\n110 down Ctrl\n111 up Ctrl\n"
+                               "200 con todevil\n330 con kill_devil\n");
+  int status = -1;
+  const std::string out =
+      runSim("--ticks 1500 --trace --no-draw --script " + s + " +predictable_spawn 1 +ghost 1", &status);
+  ASSERT_EQ(status, 0) << out.substr(0, 2000);
+  const std::vector<Line> lines = trace(out);
+  int endAt = -1;
+  for (const Line &l : lines)
+    if (endAt < 0 && l.phase == "EndStage") endAt = l.tick;
+  ASSERT_GT(endAt, 0) << "the stage was not cleared";
+  // The script did what it is for: two hits on the pick-up, then the invisibility count (one
+  // sound per 8-tick unit from 40 down), whose last stretch begins during the stage end.
+  const std::vector<int> hits = requestTicks(out, "sound", "11");
+  std::vector<int> counts = requestTicks(out, "sound", "28");
+  const std::vector<int> odd = requestTicks(out, "sound", "29");
+  counts.insert(counts.end(), odd.begin(), odd.end());
+  std::sort(counts.begin(), counts.end());
+  ASSERT_EQ(hits.size(), 2u);
+  ASSERT_GE(counts.size(), 30u) << "the invisibility was not taken, or its count stopped early";
+  ASSERT_GT(counts.front(), hits.back());
+  ASSERT_GT(counts[29], endAt) << "the count reached 10 before the stage end";
+
+  const std::vector<std::string> runs = phaseRuns(lines);
+  const auto end = std::find(runs.begin(), runs.end(), "EndStage:1");
+  ASSERT_NE(end, runs.end());
+  ASSERT_NE(end + 1, runs.end()) << "the stage end never finished";
+  EXPECT_EQ(*(end + 1), "StartNextStage:2");
+}
+
+// Stage 6 with the player standing still: the digger's holes kill it now and then ("invul"
+// keeps the bullets off, "god" the lives on). A player comes back 32 ticks after its death
+// where it died; back inside the hole it would die again in that very tick, 33 ticks after the
+// last death.
+TEST_F(Endings, GroundHolesNeverKillAPlayerInTheTickItComesBack) {
+  const std::string s = script("holes.txt",
+                               "5 down Space\n6 up Space\n8 down Space\n9 up Space\n"
+                               "20 con stage 6\n40 down Space\n41 up Space\n60 con todevil\n");
+  int status = -1;
+  const std::string out =
+      runSim("--ticks 3500 --trace --no-draw --script " + s + " +predictable_spawn 1 +invul 1 +god 1", &status);
+  ASSERT_EQ(status, 0) << out.substr(0, 2000);
+  ASSERT_FALSE(requestTicks(out, "sound", "24").empty()) << "no hole was dug";
+  const std::vector<int> deaths = requestTicks(out, "music", "miss");
+  ASSERT_GE(deaths.size(), 3u) << "the holes no longer reach the player";
+  for (size_t i = 1; i < deaths.size(); ++i)
+    EXPECT_GT(deaths[i] - deaths[i - 1], 33) << "killed again on coming back, at tick " << deaths[i];
 }
 
 }  // namespace

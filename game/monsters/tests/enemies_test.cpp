@@ -394,7 +394,7 @@ int bulletsAfter(int type, int power, int ticks) {
 }
 
 TEST_F(Enemies, PowerIsTheChanceToFire) {
-  // Power 0 and 1 never aim; the hag's and the weak ghost's fans come whatever the power.
+  // Power 0 and 1 never aim; the hag's fans come whatever the power.
   for (int type : {spawn::Sphere, spawn::Vampir1, spawn::Knight, spawn::Carlson, spawn::Daemon, spawn::JBall,
                    spawn::Skeleton, spawn::Chaos, spawn::Mine, spawn::WalkingGuy, spawn::Monk}) {
     SCOPED_TRACE(type);
@@ -405,14 +405,11 @@ TEST_F(Enemies, PowerIsTheChanceToFire) {
   EXPECT_EQ(bulletsAfter(spawn::Cloud, 2, 60), 0) << "a cloud never fires";
 }
 
-TEST_F(Enemies, WeakHagAndGhostStillFireFans) {
+TEST_F(Enemies, WeakHagStillFiresFans) {
   // A hag of power 0 never aims but fires its fan of five when it has hovered long enough.
-  for (int type : {spawn::Hag, spawn::Ghost}) {
-    SCOPED_TRACE(type);
-    const int bullets = bulletsAfter(type, 0, 150);
-    EXPECT_GE(bullets, 5);
-    EXPECT_EQ(bullets % 5, 0);
-  }
+  const int bullets = bulletsAfter(spawn::Hag, 0, 150);
+  EXPECT_GE(bullets, 5);
+  EXPECT_EQ(bullets % 5, 0);
 }
 
 TEST_F(Enemies, WeakGhostRestsForEver) {
@@ -610,6 +607,16 @@ TEST_F(Enemies, EveryKindLeavesTheStageWithinABound) {
       EXPECT_EQ(countKind(kind::Enemy), 0) << "still there after " << t << " ticks";
     }
   }
+}
+
+// ---------------------------------------------------------------- a ghost that never fires
+
+TEST_F(Enemies, GhostBelowPowerTwoNeverFires) {
+  // Power 0 and 1 rest for ever without a shot; from power 2 a resting ghost fires its fans.
+  // 600 ticks hold many rests of at most 50 ticks each.
+  EXPECT_EQ(bulletsAfter(spawn::Ghost, 0, 600), 0);
+  EXPECT_EQ(bulletsAfter(spawn::Ghost, 1, 600), 0);
+  EXPECT_GE(bulletsAfter(spawn::Ghost, 2, 600), 10);
 }
 
 }  // namespace

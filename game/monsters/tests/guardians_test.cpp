@@ -766,5 +766,53 @@ TEST_F(Guardians, PrincessDriftsWithTheMapAndShowsOnlyOnScreen) {
   EXPECT_EQ(pr->y, -56 + 35);
 }
 
+// ---------------------------------------------------------------- the dark knight's dying picture
+
+// Shot down while summoning or standing, or ended by "kill_devil" while walking, the knight
+// shows the picture of that state for all of its dying ticks.
+TEST_F(Guardians, DarkKnightDyingKeepsThePictureOfItsState) {
+  detail::atlasResetForTests();
+  const uint32_t px = kWhite;
+  for (uint32_t i = 0; i < 32; ++i) addAtlasImageIndexed("devil_", i, std::span(&px, 1), 1, 1);
+  struct Case {
+    int state;
+    bool shot;  // else "kill_devil"
+  };
+  for (Case c : {Case{2, true}, Case{5, true}, Case{1, false}}) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << (c.shot ? " shot" : " kill_devil"));
+    loadMap({});
+    EnemyDarkKnight *k = makeKnight();
+    k->y = 40;
+    // Ticks until one passes in the state without leaving it: the picture is then the state's.
+    for (int t = 0; t < 50 && !(t > 0 && k->state == c.state && k->counter == 0 && k->blink == 0); ++t) {
+      k->state = static_cast<uint8_t>(c.state);
+      k->counter = k->blink = 0;
+      tick();
+    }
+    ASSERT_EQ(k->state, c.state);
+    const int picture = k->picture;
+    ASSERT_EQ(picture == 7, c.state != 1) << picture;
+    if (c.shot) {
+      k->hitPoints = 2;
+      shootAt(*k);
+      tick();
+    } else {
+      killGuardians();
+    }
+    ASSERT_TRUE(k->dying());
+    for (int t = 0; t < 12 && inWorld(k); ++t) {
+      drawRec.reset();
+      k->draw();
+      std::vector<std::string> drawn;
+      for (const DrawCall &d : drawRec.calls)
+        if (d.kind == DrawCall::Kind::Picture) drawn.push_back(d.name);
+      EXPECT_EQ(drawn, std::vector<std::string>{"devil_" + std::to_string(picture)}) << "dying tick " << t;
+      tick();
+    }
+    EXPECT_FALSE(inWorld(k));
+  }
+  detail::atlasResetForTests();
+}
+
 }  // namespace
 }  // namespace worldtest

@@ -45,6 +45,34 @@ TEST_F(Player, ExtraLivesAreCapped) {
   }
 }
 
+// A life owed by the extra-life cell or "powerup king" is not swallowed by the lives of a
+// 20000-point boundary crossed before it is paid.
+TEST_F(Player, OwedLifeAndBoundaryLivesAreAllGiven) {
+  enum Owed { Cell, King };
+  struct Case {
+    Owed owed;
+    int points;  // added at 19950
+    int lives;   // after the owed life is paid
+  };
+  for (const Case &c : {Case{Cell, 100, 7}, Case{King, 100, 7}, Case{Cell, 20100, 8}}) {
+    SCOPED_TRACE(testing::Message() << (c.owed == Cell ? "cell" : "king") << ", " << c.points << " points");
+    loadMap({});
+    setTile(0x15, 130, 10);  // uncovered
+    ObjectPlayer *p = ObjectPlayer::create(1);
+    if (c.owed == Cell)
+      p->pickupTile(130, 10);
+    else
+      cheatPowerup("king");
+    ASSERT_TRUE(p->IncLives);
+    score = lastScore = 19950;
+    addScore(c.points);
+    EXPECT_TRUE(p->IncLives) << "still owed";
+    tick();
+    EXPECT_FALSE(p->IncLives);
+    EXPECT_EQ(p->lives, c.lives);
+  }
+}
+
 // Holds one direction until the player stops; returns where it stopped.
 std::pair<int, int> walk(ObjectPlayer *p, ActionKey a, int ticks = 200) {
   hold(a);
@@ -477,6 +505,88 @@ TEST_F(Player, DeathWaitRespawnAndBlink) {
   p->IncLives = true;
   p->addLife();
   EXPECT_EQ(p->lives, 0);
+}
+
+// Invisibility running into its last stretch blinks only in play: a player walking out of the
+// stage, waiting at the gate, in the ending, or just hit, keeps its state, and the stage end
+// and the death go on. The count itself runs on to its end.
+TEST_F(Player, InvisibilityEndingOutsidePlayNeverPutsThePlayerBack) {
+  struct Case {
+    int kind, stateTimer;
+    int afterOne;  // the state once the count reaches 10
+    int settled;   // long after
+  };
+  const Case cases[] = {
+      {kind::PlayerWalkOut, 0, kind::PlayerWalkOut, kind::PlayerDead},
+      {kind::PlayerDead, INT_MAX, kind::PlayerDead, kind::PlayerDead},  // at the gate
+      {kind::PlayerToPrincess, 0, kind::PlayerToPrincess, kind::PlayerEndDone},
+      {kind::PlayerBesidePrincess, 0, kind::PlayerEndDone, kind::PlayerEndDone},  // no princess
+      {kind::PlayerEndDone, 0, kind::PlayerEndDone, kind::PlayerEndDone},
+      {kind::PlayerHit, 0, kind::PlayerDead, kind::Player},  // dies, respawns, plays on
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.kind);
+    loadMap({});
+    ObjectPlayer *p = ObjectPlayer::create(1);
+    p->invisible = true;
+    p->invisibleTimer = 11;
+    p->age = 7;  // the next tick counts down
+    p->kind = c.kind;
+    p->stateTimer = c.stateTimer;
+    tick();
+    ASSERT_EQ(p->invisibleTimer, 10);
+    EXPECT_EQ(p->kind, c.afterOne);
+    tick(400);
+    EXPECT_EQ(p->kind, c.settled);
+    EXPECT_FALSE(p->invisible);
+    EXPECT_EQ(p->lives, c.kind == kind::PlayerHit ? 4 : 5);
+  }
+}
+
+// A player who died in a ground hole comes back beside it, at the nearest place left or right
+// that no hole reaches and that is open ground on the screen; the hole, which tests contact
+// after the player in the same tick, does not kill it again. Walking back in still kills.
+TEST_F(Player, RespawnsBesideAGroundHole) {
+  struct Case {
+    const char *what;
+    int px;          // where it died
+    int hx, hy, hh;  // the hole's box
+    bool blockRight;  // solid scenery right of the hole, at the player's height
+    int x;           // where it comes back
+  };
+  const Case cases[] = {
+      {"nearer on the right", 166, 160, 120, 112, false, 175},
+      {"nearer on the left", 166, 176, 120, 112, false, 161},
+      {"right side blocked", 166, 160, 120, 112, true, 145},
+      {"at the left edge", 0, 0, 120, 112, false, 15},
+      {"at the right edge", 300, 304, 120, 112, false, 289},
+      {"a hole above that is still growing down", 166, 160, 100, 16, false, 175},
+      {"no hole here", 166, 96, 120, 112, false, 166},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.blockRight)
+      loadMap({{screenRow(160), 11, 0x0D}, {screenRow(160), 12, 0x0D}});
+    else
+      loadMap({});
+    ObjectPlayer *p = ObjectPlayer::create(1);
+    p->x = c.px;
+    p->kind = kind::PlayerDead;
+    p->stateTimer = 1;
+    Dummy *hole = add(kind::GroundHole, c.hx, c.hy, 16, c.hh);
+    hole->onThink = [](Dummy &d) { d.touchPlayers(); };
+    tick();
+    EXPECT_EQ(p->kind, kind::PlayerBlinking);
+    EXPECT_EQ(p->x, c.x);
+    EXPECT_EQ(p->y, 150);
+    EXPECT_EQ(p->lives, 5);
+    if (c.hh < 112 || c.x == c.px) continue;
+    // Stepping back into the hole kills even while blinking.
+    hold(c.x > c.hx ? ActionKey::Left : ActionKey::Right);
+    tick(3);
+    EXPECT_EQ(p->kind, kind::PlayerDead);
+    EXPECT_EQ(p->lives, 4);
+  }
 }
 
 TEST_F(Player, WalkOutTargets) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
 #include "game/monsters/monsters.h"
 #include "game/sinks/musicsink.h"
@@ -20,6 +19,7 @@
 #include "game/x_brindlecap/phase.h"
 #include "game/x_brindlecap/playloop.h"
 #include "game/x_brindlecap/stagephases.h"
+#include "game/x_brindlecap/tests/gameharness.h"
 #include "game/x_brindlecap/title.h"
 #include "music/music.h"
 #include "qz/cmdcon/cmdcon.h"
@@ -30,101 +30,9 @@
 
 namespace {
 
-using namespace brindle;
-
-RecordingDrawSink drawRec;
-RecordingSoundSink soundRec;
-
-// The program's start-up up to the window's first show, once per process.
-class GameEnv : public ::testing::Environment {
-public:
-  void SetUp() override {
-    gameStartup();
-    {
-      qz::ConsoleLockGuard lock;
-      if (auto *v = qz::conFindVar("console_dump")) v->setIntValue(0, false);
-    }
-    qz::conRegVar(optFixedSpawn, "predictable_spawn", "");
-    mountBuiltinData();
-    initKeyBindings();
-    loadStages();
-    loadMonsterSpawns();
-    music::loadAllMusic();
-    setDrawSink(&drawRec);
-    setSoundSink(&soundRec);
-    onGLInit();
-  }
-};
-const auto *const kEnv = ::testing::AddGlobalTestEnvironment(new GameEnv);
-
-void runQueue() {
-  qz::ConsoleLockGuard lock;
-  qz::conRunQueue(262144);
-}
-
-qz::KeyEvent keyEv(int32_t code, bool pressed = true) {
-  qz::KeyEvent ev;
-  ev.key = code;
-  ev.pressed = pressed;
-  return ev;
-}
-
-// A press then a release, as the window sends them, then whatever the keys queued.
-void tap(int32_t code) {
-  onKeyEvent(keyEv(code, true));
-  onKeyEvent(keyEv(code, false));
-  runQueue();
-}
-
-void frames(int n) {
-  for (int i = 0; i < n; ++i) {
-    onNextFrame();
-    onRedraw();
-  }
-}
+using namespace gametest;
 
 PhaseTitle &title() { return *static_cast<PhaseTitle *>(phases::find("Title")); }
-
-class PhaseTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    setDrawSink(&drawRec);
-    setSoundSink(&soundRec);
-    soundRec.finished = 0;
-    paused = false;
-    titleCheat = false;
-    cheatGod = true;  // nothing dies while a test waits
-    optFixedSpawn = true;
-    toTitle();
-    soundRec.reset();
-    drawRec.reset();
-  }
-  void TearDown() override {
-    cheatGod = false;
-    optFixedSpawn = false;
-    setSoundSink(&soundRec);
-  }
-  // The title entered afresh, also when it is current already.
-  static void toTitle() {
-    phases::forceRequest("Title");
-    frames(1);
-    ASSERT_EQ(phases::current(), "Title");
-  }
-  // A game running on `stage`: for stage 1 at once, otherwise after the stage-start screen.
-  static void play(int stage) {
-    cheatSetStage = stage;
-    frames(1);
-    if (stage != 1) tap(qz::Key::Space);
-    frames(1);
-    ASSERT_EQ(phases::current(), "StagePlaying");
-    ASSERT_EQ(stagenum, stage);
-  }
-  bool heard(const SoundCall &c) const {
-    for (const SoundCall &s : soundRec.calls)
-      if (s == c) return true;
-    return false;
-  }
-};
 
 // ---- The built-in data ----
 
@@ -588,6 +496,55 @@ TEST_F(PhaseTest, PauseSoundsAfterItsDelay) {
   frames(1);
   EXPECT_EQ(phases::current(), "StagePlaying");
   EXPECT_TRUE(heard(soundKind(SoundCall::Kind::PauseMusic, false)));
+}
+
+// ---- The stage warp after a game over ----
+
+// The last player out of lives, the game-over screen left with Escape: a warp typed on the
+// title starts the stage with a new player 1 (5 lives, 30 after the key sequence) and a score
+// of 0, as a new game does. A warp with a living player keeps its score and lives.
+TEST_F(PhaseTest, StageWarpAfterAGameOverStartsANewGame) {
+  for (bool cheat : {false, true}) {
+    SCOPED_TRACE(cheat ? "after the key sequence" : "plain");
+    play(1);
+    ObjectPlayer *p = nthPlayer(1);
+    ASSERT_NE(p, nullptr);
+    score = lastScore = 12345;
+    p->lives = 0;
+    p->kind = kind::PlayerDead;
+    frames(3);
+    ASSERT_EQ(phases::current(), "GameOver");
+    tap(qz::Key::Escape);
+    frames(1);
+    ASSERT_EQ(phases::current(), "Title");
+    titleCheat = cheat;
+    cheatSetStage = 3;
+    frames(1);
+    tap(qz::Key::Space);
+    frames(5);
+    EXPECT_EQ(phases::current(), "StagePlaying");
+    EXPECT_EQ(stagenum, 3);
+    EXPECT_EQ(countPlayers(), 1);
+    ObjectPlayer *fresh = nthPlayer(1);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_FALSE(fresh->IAmKilled);
+    EXPECT_EQ(fresh->lives, cheat ? 30 : 5);
+    EXPECT_EQ(score, 0);
+    toTitle();
+  }
+  titleCheat = false;
+
+  play(1);
+  nthPlayer(1)->lives = 3;
+  score = lastScore = 4321;
+  toTitle();
+  cheatSetStage = 3;
+  frames(1);
+  tap(qz::Key::Space);
+  frames(2);
+  EXPECT_EQ(phases::current(), "StagePlaying");
+  EXPECT_EQ(nthPlayer(1)->lives, 3);
+  EXPECT_EQ(score, 4321);
 }
 
 }  // namespace
