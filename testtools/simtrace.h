@@ -33,7 +33,6 @@ inline Result run(const std::string &args, bool withStderr = true) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
-#endif
 
 // Runs brindlesim with a key script (the lines of --script) given as text, then `args`.
 inline Result runScript(const std::string &script, const std::string &args, bool withStderr = true) {
@@ -45,6 +44,7 @@ inline Result runScript(const std::string &script, const std::string &args, bool
   std::filesystem::remove(file);
   return r;
 }
+#endif
 
 // The value of `key=` on a trace line; empty when the line has none.
 inline std::string field(const std::string &line, const std::string &key) {

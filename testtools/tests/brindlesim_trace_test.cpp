@@ -3,10 +3,6 @@
 // trace must still see every line whole and each message after the tick that made it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,23 +11,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 TEST(BrindlesimTrace, ConsoleMessagesLandBetweenWholeTraceLines) {
-  const fs::path script = fs::temp_directory_path() / ("brindlesim_trace_" + std::to_string(getpid()) + ".txt");
   std::set<int> spawnTicks;
-  {
-    std::ofstream s(script);
-    s << "3 down Space\n4 up Space\n6 down Space\n7 up Space\n";
-    // Stage 1 plays from tick 8; every request is spawned, with its message, on its own tick.
-    for (int t = 20; t < 1500; t += 7) {
-      s << t << " con " << (t % 2 ? "sp_gun" : "sp_pup") << "\n";
-      spawnTicks.insert(t);
-    }
+  std::ostringstream script;
+  script << "3 down Space\n4 up Space\n6 down Space\n7 up Space\n";
+  // Stage 1 plays from tick 8; every request is spawned, with its message, on its own tick.
+  for (int t = 20; t < 1500; t += 7) {
+    script << t << " con " << (t % 2 ? "sp_gun" : "sp_pup") << "\n";
+    spawnTicks.insert(t);
   }
-  const simtrace::Result r =
-      simtrace::run("--ticks 1500 --trace --script " + script.string() + " +predictable_spawn 1 +invul 1");
-  fs::remove(script);
+  const simtrace::Result r = simtrace::runScript(script.str(), "--ticks 1500 --trace +predictable_spawn 1 +invul 1");
   ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
 
   std::istringstream in(r.out);
