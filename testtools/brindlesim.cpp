@@ -5,9 +5,14 @@
 // ends fall on the same tick in every run.
 //
 //   brindlesim [--ticks N] [--script FILE] [--png DIR [--every K]] [--wav FILE] [--redraws K]
-//              [--trace] [--no-draw] [+command args...]
+//              [--trace] [--no-draw] [--check] [+command args...]
 //
 // --no-draw runs without a draw sink (for timing the game logic alone; no frames, no PNG).
+// --check tests after every tick what must always hold inside the world (each player's count of
+// shots in flight against its live shots, the world list's length); the first violation is
+// written to standard error with its tick, the run stops there and the exit status is 3.
+// Standard output is line buffered: the console's copy of its output is written straight to the
+// same descriptor, so each trace line leaves whole and in order with the console's messages.
 // The options come first: from the first argument that starts with '+', the rest is the
 // game's command line. Anything else before it, and any of these options after it, is refused
 // (an option the game's command line would swallow must not be taken silently).
@@ -16,6 +21,8 @@
 // "TICK con COMMAND TEXT"; each is delivered before frame TICK runs. Empty lines and lines
 // starting with '#' are skipped.
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
@@ -62,6 +69,7 @@ struct Options {
   int redraws = 0;
   bool trace = false;
   bool draw = true;
+  bool check = false;
   std::vector<std::string> gameArgs;
 };
 
@@ -77,7 +85,7 @@ uint64_t parseCount(const std::string &opt, const char *text, uint64_t max = UIN
   return v;
 }
 
-constexpr const char *kOptions[] = {"--ticks", "--script", "--png", "--every", "--wav", "--redraws", "--trace", "--no-draw"};
+constexpr const char *kOptions[] = {"--ticks", "--script", "--png", "--every", "--wav", "--redraws", "--trace", "--no-draw", "--check"};
 
 bool isOption(const std::string &a) {
   for (const char *o : kOptions)
@@ -103,6 +111,7 @@ Options parseOptions(int argc, char **argv) {
     else if (a == "--redraws") o.redraws = static_cast<int>(parseCount(a, value(), 1000));
     else if (a == "--trace") o.trace = true;
     else if (a == "--no-draw") o.draw = false;
+    else if (a == "--check") o.check = true;
     else if (a.rfind("--", 0) == 0) usage("brindlesim: unknown option '" + a + "'");
     else usage("brindlesim: unexpected argument '" + a + "' (options first, then +commands)");
   }
@@ -271,6 +280,62 @@ std::string traceLine(uint64_t tick) {
   return buf;
 }
 
+// The --check tests. Shot counts: a player's `shotsInFlight` equals its live shots, except that
+// taking another weapon sets the count to 0 while the old weapon's shots still fly (and those
+// still give their places back when they end), so from a weapon change until the player's last
+// shot is gone the count may only be lower. Players out of the game and the phases that freeze
+// or rebuild the world (the victory scene drops shots without their removal) are not counted.
+// The world list: unforced entities stop growing it past the soft cap; only the forced ones
+// (the players' shots, explosions, bonus labels) append beyond it, and they are few and
+// short-lived, so twice the soft cap is a bound that only growth without a cap reaches.
+class WorldChecker {
+public:
+  static constexpr size_t kWorldBound = 2 * brindle::kWorldSoftCap;
+
+  size_t largestWorld = 0;
+
+  // The first rule the world breaks after this tick, or empty.
+  std::string check() {
+    largestWorld = std::max(largestWorld, brindle::worldSize());
+    if (brindle::worldSize() > kWorldBound)
+      return "world list has " + std::to_string(brindle::worldSize()) + " slots, more than " +
+             std::to_string(kWorldBound);
+    const std::string phase = brindle::phases::current();
+    if (phase != "StagePlaying" && phase != "Paused" && phase != "EndStage" && phase != "GameOver") return "";
+    std::string violation;
+    brindle::forEachPlayer([&](brindle::ObjectPlayer &p) {
+      if (!violation.empty()) return;
+      Shots &s = shots_[static_cast<size_t>(p.number == 2 ? 1 : 0)];
+      if (s.player != &p || s.weapon != p.weapon) {
+        // A new player starts exact; a weapon change may leave more shots than the count.
+        s.lower = s.player == &p;
+        s.player = &p;
+        s.weapon = p.weapon;
+      }
+      if (p.IAmKilled) return;
+      int live = 0;
+      brindle::forEachEntity([&](brindle::BaseMovable &e) {
+        const auto *b = dynamic_cast<const brindle::ObjectBullet *>(&e);
+        if (b != nullptr && b->owner == &p && b->isPlayerShot() && !b->removeMark) ++live;
+      });
+      if (live == 0) s.lower = false;
+      const bool broken = p.shotsInFlight < 0 || p.shotsInFlight > live || (!s.lower && p.shotsInFlight != live);
+      if (broken)
+        violation = "player " + std::to_string(p.number) + " counts " + std::to_string(p.shotsInFlight) +
+                    " shots in flight but has " + std::to_string(live) + " live shots";
+    });
+    return violation;
+  }
+
+private:
+  struct Shots {
+    const brindle::ObjectPlayer *player = nullptr;
+    int32_t weapon = -1;
+    bool lower = false;  // since a weapon change with shots still flying
+  };
+  std::array<Shots, 2> shots_;
+};
+
 void writeWav(const std::string &fileName, const std::vector<int16_t> &samples) {
   std::ofstream out(fileName, std::ios::binary);
   if (!out) throw std::runtime_error("brindlesim: can't write '" + fileName + "'");
@@ -303,6 +368,9 @@ int run(const Options &opt) {
   auto script = opt.script.empty() ? std::multimap<uint64_t, ScriptItem>{} : readScript(opt.script);
   if (!opt.pngDir.empty()) std::filesystem::create_directories(opt.pngDir);
 
+  // The console writes its copy of the output straight to the descriptor; whole lines through
+  // the stream keep the two in order.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   brindle::gameStartup();
   // This program is the audio side: it makes the sound objects the audio thread would make.
   music::ayInit();
@@ -319,6 +387,8 @@ int run(const Options &opt) {
   std::vector<int16_t> block(kFramesPerTick * 2);
   std::string lastLine;
   bool frameRedraw = false;
+  WorldChecker checker;
+  std::string violation;
 
   std::vector<std::string> args = opt.gameArgs;
   brindle::GameRun game;
@@ -346,6 +416,13 @@ int run(const Options &opt) {
       // time before the next tick, as they do in the window.
       lastLine = traceLine(tick);
       if (opt.trace) std::printf("%s\n", lastLine.c_str());
+      if (opt.check && violation.empty()) {
+        violation = checker.check();
+        if (!violation.empty()) {
+          violation = "brindlesim: check failed at tick " + std::to_string(tick) + ": " + violation;
+          window.close();
+        }
+      }
       requestTick = tick + 1;
       for (int i = 0; i < opt.redraws; ++i) gameRedraw();
       if (!opt.pngDir.empty() && tick % opt.every == 0) {
@@ -365,6 +442,13 @@ int run(const Options &opt) {
   if (!opt.wav.empty()) writeWav(opt.wav, wav);
   brindle::setDrawSink(nullptr);
   brindle::setSoundSink(nullptr);
+  if (!violation.empty()) {
+    std::fprintf(stderr, "%s\n", violation.c_str());
+    return 3;
+  }
+  if (opt.check)
+    std::fprintf(stderr, "brindlesim: checks held over %" PRIu64 " ticks (largest world list %zu slots)\n", tick,
+                 checker.largestWorld);
   return status;
 }
 

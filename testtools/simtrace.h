@@ -1,7 +1,8 @@
 #pragma once
 // Running brindlesim from a test or a benchmark and reading its trace. The program's path comes
-// from the build as BRINDLESIM_PATH. A trace line reads "tick=N key=value key=value ..."; the
-// sound and tune requests have lines of their own without "phase=".
+// from the build as BRINDLESIM_PATH (without it only the trace readers are here). A trace line
+// reads "tick=N key=value key=value ..."; the sound and tune requests have lines of their own
+// without "phase=".
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ struct Result {
   std::string out;  // standard output, with standard error when merged
 };
 
+#ifdef BRINDLESIM_PATH
 // Runs brindlesim with `args` (options, then "+commands") and collects its output.
 inline Result run(const std::string &args, bool withStderr = true) {
   const std::string cmd = std::string(BRINDLESIM_PATH) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
@@ -42,6 +44,7 @@ inline Result runScript(const std::string &script, const std::string &args, bool
   std::filesystem::remove(file);
   return r;
 }
+#endif
 
 // The value of `key=` on a trace line; empty when the line has none.
 inline std::string field(const std::string &line, const std::string &key) {
