@@ -92,7 +92,9 @@ void PhaseEndStage::onKey(const qz::KeyEvent &ev) {
 void PhaseEndStage::onStep() {
   updateEntities();
   if (allOut) {
-    if (tuneEnds() > 0) phases::request("StartNextStage");
+    // A bullet still in flight can take the last life during the walk out; the next stage
+    // would then start with nobody in it and end at its first step, after its start screen.
+    if (tuneEnds() > 0) phases::request(allPlayersKilled() ? "GameOver" : "StartNextStage");
     return;
   }
   gateCounter += 1;

@@ -151,19 +151,36 @@ TEST_F(Endings, GateFramesShowAtTheirCounters) {
   (void)p;
 }
 
+// A player out of the game counts as out at once. When nobody is left in the game (the last
+// life lost to a bullet during the walk out) the stage end gives GAME OVER, not the start of a
+// stage that nobody plays.
 TEST_F(Endings, DeadPlayerCountsAsOutAtOnce) {
-  stagenum = 1;
-  ObjectPlayer *p = ObjectPlayer::create(1);
-  PhaseEndStage &phase = createPhase<PhaseEndStage>();
-  phase.onEnter();
-  p->IAmKilled = true;
-  phase.onStep();
-  EXPECT_TRUE(phase.allOut);
-  phase.onStep();
-  EXPECT_FALSE(phases::switchPending()) << "waits for the tune";
-  soundRec.finished = 1;
-  phase.onStep();
-  EXPECT_EQ(phases::pending(), "StartNextStage");
+  struct Case {
+    std::vector<bool> killed;  // IAmKilled of players 1 and 2
+    const char *next;
+  };
+  for (const Case &c : {Case{{true}, "GameOver"}, Case{{true, true}, "GameOver"}, Case{{true, false}, "StartNextStage"}}) {
+    SCOPED_TRACE(c.next + std::string(" with ") + std::to_string(c.killed.size()) + " players");
+    clearEntities();
+    phases::resetForTests();
+    soundRec.finished = 0;
+    stagenum = 1;
+    std::vector<ObjectPlayer *> players;
+    for (size_t i = 0; i < c.killed.size(); ++i) players.push_back(ObjectPlayer::create(static_cast<int32_t>(i + 1)));
+    PhaseEndStage &phase = createPhase<PhaseEndStage>();
+    phase.onEnter();
+    for (size_t i = 0; i < c.killed.size(); ++i) {
+      if (c.killed[i]) players[i]->IAmKilled = true;
+      else players[i]->kind = kind::PlayerDead;  // walked out, waiting at the gate
+    }
+    phase.onStep();
+    EXPECT_TRUE(phase.allOut);
+    phase.onStep();
+    EXPECT_FALSE(phases::switchPending()) << "waits for the tune";
+    soundRec.finished = 1;
+    phase.onStep();
+    EXPECT_EQ(phases::pending(), c.next);
+  }
 }
 
 TEST_F(Endings, StageFivePutsRubbleBeforeTheWalkOut) {
