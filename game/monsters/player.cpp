@@ -398,10 +398,12 @@ void ObjectPlayer::waitDead() {
 }
 
 // A player respawns where it died, and a ground hole kills even a blinking player: one that
-// died in a hole would die again in the tick it comes back, and again, with no chance to move.
-// So it comes back at the nearest place to the left or right that no hole reaches, on screen
-// and on open ground; where there is none it stays.
+// died in a hole would die again in the tick it comes back, and again, with no chance to move;
+// one that comes back on a hole's rim dies at its first step with a key still held. So it
+// comes back at the nearest place to the left or right that is a tile clear of every hole (of
+// the whole length a hole grows to), on screen and on open ground; where there is none it stays.
 void ObjectPlayer::stepAsideFromHoles() {
+  constexpr int32_t kClearance = kTileSize;
   auto inHole = [&](int32_t px) {
     HitBox me = box();
     me.left += px - x;
@@ -411,6 +413,10 @@ void ObjectPlayer::stepAsideFromHoles() {
       if (e.kind != kind::GroundHole || e.removeMark) return;
       HitBox reach = e.box();
       reach.bottom = std::max(reach.bottom, reach.top + EnemyGroundHole::kDeepest);  // where it still grows to
+      reach.left -= kClearance;
+      reach.right += kClearance;
+      reach.top -= kClearance;
+      reach.bottom += kClearance;
       hit = hit || boxesOverlap(me, reach);
     });
     return hit;

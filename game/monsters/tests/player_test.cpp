@@ -555,12 +555,15 @@ TEST_F(Player, RespawnsBesideAGroundHole) {
     int x;           // where it comes back
   };
   const Case cases[] = {
-      {"nearer on the right", 166, 160, 120, 112, false, 175},
-      {"nearer on the left", 166, 176, 120, 112, false, 161},
-      {"right side blocked", 166, 160, 120, 112, true, 145},
-      {"at the left edge", 0, 0, 120, 112, false, 15},
-      {"at the right edge", 300, 304, 120, 112, false, 289},
-      {"a hole above that is still growing down", 166, 160, 100, 16, false, 175},
+      // A tile clear of the hole: its box (x + 2 to x + 14) 16 pixels or more from the hole's.
+      {"nearer on the right", 166, 160, 120, 112, false, 191},
+      {"nearer on the left", 166, 176, 120, 112, false, 145},
+      {"right side blocked", 166, 160, 120, 112, true, 129},
+      {"at the left edge", 0, 0, 120, 112, false, 31},
+      {"at the right edge", 300, 304, 120, 112, false, 273},
+      {"a hole above that is still growing down", 166, 160, 100, 16, false, 191},
+      {"on the rim of a hole below", 166, 160, 163, 112, false, 191},
+      {"a tile clear beside a hole", 166, 197, 120, 112, false, 166},
       {"no hole here", 166, 96, 120, 112, false, 166},
   };
   for (const Case &c : cases) {
@@ -580,10 +583,10 @@ TEST_F(Player, RespawnsBesideAGroundHole) {
     EXPECT_EQ(p->x, c.x);
     EXPECT_EQ(p->y, 150);
     EXPECT_EQ(p->lives, 5);
-    if (c.hh < 112 || c.x == c.px) continue;
+    if (c.hh < 112 || c.hy > 150 || c.x == c.px) continue;
     // Stepping back into the hole kills even while blinking.
     hold(c.x > c.hx ? ActionKey::Left : ActionKey::Right);
-    tick(3);
+    tick(12);
     EXPECT_EQ(p->kind, kind::PlayerDead);
     EXPECT_EQ(p->lives, 4);
   }
