@@ -3,7 +3,7 @@
 // pays, how it leaves the screen, and what a time stop does to it.
 //
 // Each test seeds the placement generator with (seed, 42) and the behaviour generator with
-// (seed, 666), as a stage start with "predictable_spawn" does. The bullet placement draws of
+// (seed, 666), as a stage start with "predictable_spawn" does. The first placement draws of
 // those seeds, worked out from the generator's definition, are:
 //   seed 1: rndPlace(272) 88, rndPlace(512) 392 (so the right-hand start), rndPlace(304) 216,
 //           rndPlace(84) 32, then rndPlace(100) 35 and rndPlace(20) 11 (the hag),
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/monsters/enemies.h"
+#include "game/monsters/enemies_shared.h"
 #include "game/monsters/tests/enemies_harness.h"
 #include "game/monsters/tests/worldharness.h"
 
@@ -47,15 +48,15 @@ struct Row {
   bool staysBelowBottom;  // at y 190 while it runs, it stays
 };
 
-bool above185(int, int y) { return y < 185; }
-bool above185Incl(int, int y) { return y <= 184; }
+bool aboveBottom(int, int y) { return y < 185; }
+bool upTo184(int, int y) { return y <= 184; }
 
 const std::vector<Row> &table() {
   static const std::vector<Row> rows{
       // x 88 + 16. y + 1 while (age / 32) is even: ages 1..31 fall, 32..63 fire, 64.. fall again,
       // so y is -15 + 9 at tick 9, -15 + 31 from tick 31 to 63, and 16 + 7 at tick 70. It
       // reaches 185 (200 falling ticks: 31 + 5 x 32 + 9) at age 384 + 8 = 392.
-      {"sphere", spawn::Sphere, 1, {{9, 104, -6}, {40, 104, 16}, {70, 104, 23}}, 392, above185, 61, 61, false, 1, 75,
+      {"sphere", spawn::Sphere, 1, {{9, 104, -6}, {40, 104, 16}, {70, 104, 23}}, 392, aboveBottom, 61, 61, false, 1, 75,
        true, false, true},
       // Right-hand start: x 288, velocity -2. y + 1 on ages with age % 16 < 10, else - 1:
       // ages 1..16 give +10 - 6, so 16 ticks move (-32, +4).
@@ -67,26 +68,26 @@ const std::vector<Row> &table() {
        61, 61, false, 1, 200, true, false, true},
       // Right-hand start: x 282 > 99, velocity -8, y + 2: x 282 - 8t until it is below 22 at
       // tick 33 (18); from then + 2 a tick while below 22: 12, 8, 6 at 36, 6, 8. y 185 at 100.
-      {"vampir1", spawn::Vampir1, 1, {{10, 202, 5}, {33, 18, 51}, {36, 6, 57}}, 100, above185, 61, 61, false, 1, 200,
+      {"vampir1", spawn::Vampir1, 1, {{10, 202, 5}, {33, 18, 51}, {36, 6, 57}}, 100, aboveBottom, 61, 61, false, 1, 200,
        true, false, true},
       // x 207 + 16, heading down 2 a tick; at age 32 (after that tick's step) heading
       // rndAct(3) + 1 = 3, left: 8 ticks later x 223 - 16.
-      {"knight", spawn::Knight, 2, {{31, 223, 47}, {32, 223, 49}, {40, 207, 49}}, -1, above185, 52, 59, false, 2, 500,
+      {"knight", spawn::Knight, 2, {{31, 223, 47}, {32, 223, 49}, {40, 207, 49}}, -1, aboveBottom, 52, 59, false, 2, 500,
        true, false, true},
       // Pick-ups: x (96 + 60) x 16 in 1/16 pixel, drift 3 - 16 = -13 a tick, y + 1.
-      {"gun", spawn::Gun, 1, {{10, 2366, -5}, {100, 1196, 85}}, 200, above185Incl, 1, 0, false, 0, 0, false, false,
+      {"gun", spawn::Gun, 1, {{10, 2366, -5}, {100, 1196, 85}}, 200, upTo184, 1, 0, false, 0, 0, false, false,
        false},
-      {"prot", spawn::Prot, 1, {{10, 2366, -5}, {100, 1196, 85}}, 200, above185Incl, 1, 0, false, 0, 0, false, false,
+      {"prot", spawn::Prot, 1, {{10, 2366, -5}, {100, 1196, 85}}, 200, upTo184, 1, 0, false, 0, 0, false, false,
        false},
       // Right-hand start: x 304, velocity -8, y velocity 10 less 1 after each even age, so the
       // t-th step down is 10 - (t - 1) / 2: y -15 + 80 at 10, + 110 at 20, + 38 at 38, where
       // x is 0 and the next step would leave: velocity 8 and 10 down again.
-      {"carlson", spawn::Carlson, 1, {{10, 224, 65}, {20, 144, 95}, {38, 0, 23}, {39, 8, 33}}, -1, above185, 61, 61,
+      {"carlson", spawn::Carlson, 1, {{10, 224, 65}, {20, 144, 95}, {38, 0, 23}, {39, 8, 33}}, -1, aboveBottom, 61, 61,
        false, 1, 300, true, false, true},
       // x 216; the player at x 150 pulls the velocity by -2 after each step while it is right
       // of him: x 216 - t(t - 1) to 144 at tick 9, then +2 a tick: 130, 118, 108. y + 4.
       // Without a player it falls straight and reaches y 185 at tick 50.
-      {"daemon", spawn::Daemon, 1, {{8, 160, 17}, {9, 144, 21}, {12, 108, 33}}, 50, above185, 61, 61, false, 1, 300,
+      {"daemon", spawn::Daemon, 1, {{8, 160, 17}, {9, 144, 21}, {12, 108, 33}}, 50, aboveBottom, 61, 61, false, 1, 300,
        true, false, true},
       // x 32 + 16 = 48 (below 51 keeps the left band), velocity -8 (x < 156), y velocity 1;
       // after each step the x velocity turns towards 157 by 1 and the y velocity towards the
@@ -97,11 +98,13 @@ const std::vector<Row> &table() {
       // x 48, velocity 2; falls from y velocity 0 by +2 a tick: y -15, -13, -9, -3, 5, 15 (past
       // its floor 6 at tick 6: squashed); three squashed steps on the even ages 8, 10 bounce it
       // up from floor - 1 = 5 at tick 10 with velocity -6; each rising step lowers the floor by 6:
-      // y -1, -5, -7 over ticks 11..13, x + 2 on every tick in the air (9 of them).
-      {"jball", spawn::JBall, 1, {{6, 60, 15}, {10, 60, 5}, {13, 66, -7}}, -1, above185Incl, 61, 61, false, 1, 250,
+      // y -1, -5, -7 over ticks 11..13 (floor 24), x + 2 on every tick in the air (9 of them);
+      // then down again from velocity 0: -7, -5, -1, 5, 13, 23, 35 over ticks 14..20, where it
+      // is past the floor and squashed, x 66 + 14.
+      {"jball", spawn::JBall, 1, {{6, 60, 15}, {10, 60, 5}, {13, 66, -7}, {20, 80, 35}}, -1, upTo184, 61, 61, false, 1, 250,
        true, false, false},
       // x 8 + 16, velocity 1 (x < 157), y + 1: out past 184 at tick 200, x 224.
-      {"skeleton", spawn::Skeleton, 1, {{20, 44, 5}, {100, 124, 85}}, 200, above185Incl, 48, 48, true, 3, 500, true,
+      {"skeleton", spawn::Skeleton, 1, {{20, 44, 5}, {100, 124, 85}}, 200, upTo184, 48, 48, true, 3, 500, true,
        false, false},
       // x 24, target (75 + 100, 31 + 32), velocities 0 and each turned by 1 towards the target
       // after every step: x 24 + t(t - 1) / 2 and y -15 + t(t - 1) / 2 until y passes 63.
@@ -111,24 +114,30 @@ const std::vector<Row> &table() {
       // spiral starts (radius 5, 270 degrees), x 24 + 4 x 26. Tick 27: 275 degrees, sine and
       // cosine x 1024 are -1020 and 89: (152 + 5 x 89 / 1024, 86 + 5 x -1020 / 1024) =
       // (152, 82); tick 28: radius 6 on the even age, 280 degrees, -1008 and 177: (153, 81).
-      {"mine", spawn::Mine, 1, {{25, 124, 85}, {26, 128, 85}, {27, 152, 82}, {28, 153, 81}}, -1,
+      // Tick 44: 18 steps of 5 degrees from 270 give 0 degrees, radius 5 + 9 (ages 28..44):
+      // (152 + 14, 86); tick 62: 90 degrees, radius 5 + 18: (152, 86 + 23).
+      {"mine", spawn::Mine, 1,
+       {{25, 124, 85}, {26, 128, 85}, {27, 152, 82}, {28, 153, 81}, {44, 166, 86}, {62, 152, 109}}, -1,
        [](int x, int y) { return 0 <= x && x <= 304 && -33 < y && y < 185; }, 61, 61, false, 1, 200, true, false, true},
       // x 24, walks 35 + 30 = 65 ticks down (y 50), flickers 32 ticks in place, then comes back
       // at x rndAct(288) + 16 = 140, after rndAct(40) for its next walk.
-      {"walkingguy", spawn::WalkingGuy, 1, {{10, 24, -5}, {96, 24, 50}, {97, 140, 50}, {98, 140, 51}}, -1, above185,
+      {"walkingguy", spawn::WalkingGuy, 1, {{10, 24, -5}, {96, 24, 50}, {97, 140, 50}, {98, 140, 51}}, -1, aboveBottom,
        61, 61, false, 1, 400, true, false, true},
       // x 48, velocities 0; after each step x velocity + 1 (x < 157), y velocity + 1 while y is
       // not below the target, which starts at 5 and grows by 1 a tick: x 48 + t(t - 1) / 2, y
       // -15 + t(t - 1) / 2 up to tick 8 (13, level with the target 13), then y + 8 at tick 9.
-      {"monk", spawn::Monk, 1, {{8, 76, 13}, {9, 84, 21}}, -1, above185, 61, 61, false, 1, 450, true, false, true},
+      // From there the y velocity falls by 1 a tick while it is below the target (8 + 7 + ...
+      // + 1 + 0: y 49 at ticks 16 and 17), and x passes 157 at tick 16 (168), so its velocity
+      // 15 then shrinks: 182 at 17, 273 at 30, where it stops going right.
+      {"monk", spawn::Monk, 1, {{8, 76, 13}, {9, 84, 21}, {17, 182, 49}, {30, 273, 14}}, -1, aboveBottom, 61, 61, false, 1, 450, true, false, true},
       // x 48, walks 15 + 20 = 35 ticks down to y 20; rests from tick 36; with power 0 it never
       // walks again.
-      {"ghost", spawn::Ghost, 1, {{10, 48, -5}, {35, 48, 20}, {200, 48, 20}}, -1, above185, 61, 61, false, 1, 500, true,
+      {"ghost", spawn::Ghost, 1, {{10, 48, -5}, {35, 48, 20}, {200, 48, 20}}, -1, aboveBottom, 61, 61, false, 1, 500, true,
        false, true},
       // From its father at (100, 60), direction +1: x + 1 a tick; y + 1 and then the hop
       // velocity -6 + t: y 56, 53, 51, 50, 50 over five ticks, 71 at tick 11 where the hop
       // velocity reaches 5 and ends, then + 1 a tick.
-      {"smallguy", 0, 1, {{5, 105, 50}, {11, 111, 71}, {12, 112, 72}}, -1, above185, 61, 61, false, 1, 300, true,
+      {"smallguy", 0, 1, {{5, 105, 50}, {11, 111, 71}, {12, 112, 72}}, -1, aboveBottom, 61, 61, false, 1, 300, true,
        false, true},
   };
   return rows;
@@ -154,7 +163,7 @@ struct EnemyTable : WorldTest {
       father->x = 100;
       father->y = 60;
       BaseMovable *son = addEntity<EnemySmallGuy>(false, *father, +1);
-      removeQuietly(*father);
+      enemies::removeQuietly(*father);
       return son;
     }
     default: return createEnemy(r.type, power, 0, 0);
@@ -178,11 +187,6 @@ struct EnemyTable : WorldTest {
     p->y = y;
     cheatInvul = true;
     return p;
-  }
-
-  static void removeQuietly(BaseMovable &e) {
-    e.hitMark = false;
-    e.removeMark = true;
   }
 
   // The enemy bullets made since the last call (those that have not thought yet, or have
@@ -253,6 +257,34 @@ TEST_F(EnemyTable, LeavesTheScreenByItsRule) {
   }
 }
 
+// From starts all around the edges of its rule, one tick: it is taken away exactly when the
+// position it has moved to is outside.
+TEST_F(EnemyTable, LeavesExactlyAtTheEdgesOfItsRule) {
+  std::vector<int> xs, ys;
+  for (int v = -20; v <= 20; ++v) xs.push_back(v);
+  for (int v = 284; v <= 324; ++v) xs.push_back(v);
+  for (int v = -40; v <= -10; ++v) ys.push_back(v);
+  for (int v = 75; v <= 85; ++v) ys.push_back(v);
+  for (int v = 180; v <= 210; ++v) ys.push_back(v);
+  for (int v = 284; v <= 292; ++v) ys.push_back(v);
+  for (const Row &r : table()) {
+    SCOPED_TRACE(r.name);
+    for (int x : xs) {
+      for (int y : ys) {
+        clearEntities();
+        BaseMovable *e = make(r, 60);
+        ASSERT_NE(e, nullptr);
+        e->x = x * e->xDivisor;
+        e->y = y * e->yDivisor;
+        ++e->age;
+        e->think();
+        const int px = e->x / e->xDivisor, py = e->y / e->yDivisor;
+        ASSERT_EQ(e->removeMark, !r.inside(px, py)) << "from " << x << "," << y << " to " << px << "," << py;
+      }
+    }
+  }
+}
+
 TEST_F(EnemyTable, BulletItFiresAndWhetherAShotDestroysIt) {
   for (const Row &r : table()) {
     SCOPED_TRACE(r.name);
@@ -282,7 +314,7 @@ TEST_F(EnemyTable, BulletItFiresAndWhetherAShotDestroysIt) {
     // Everything but the bullet and the player out of the way; the bullet stands at
     // (40, 40) under a player shot.
     forEachEntity([&](BaseMovable &other) {
-      if (&other != bullet && !other.isPlayer()) removeQuietly(other);
+      if (&other != bullet && !other.isPlayer()) enemies::removeQuietly(other);
     });
     bullet->x = 40 * 16;
     bullet->y = 40 * 16;
