@@ -72,8 +72,8 @@ const std::vector<Row> &table() {
        true, false, true},
       // x 207 + 16, heading down 2 a tick; at age 32 (after that tick's step) heading
       // rndAct(3) + 1 = 3, left: 8 ticks later x 223 - 16.
-      {"knight", spawn::Knight, 2, {{31, 223, 47}, {32, 223, 49}, {40, 207, 49}}, -1, aboveBottom, 52, 59, false, 2, 500,
-       true, false, true},
+      {"knight", spawn::Knight, 2, {{31, 223, 47}, {32, 223, 49}, {40, 207, 49}}, -1, aboveBottom, 52, 59, false, 2,
+       500, true, false, true},
       // Pick-ups: x (96 + 60) x 16 in 1/16 pixel, drift 3 - 16 = -13 a tick, y + 1.
       {"gun", spawn::Gun, 1, {{10, 2366, -5}, {100, 1196, 85}}, 200, upTo184, 1, 0, false, 0, 0, false, false,
        false},
@@ -92,17 +92,17 @@ const std::vector<Row> &table() {
       // x 32 + 16 = 48 (below 51 keeps the left band), velocity -8 (x < 156), y velocity 1;
       // after each step the x velocity turns towards 157 by 1 and the y velocity towards the
       // hover height 31: x 40, 33, 27, 22, 18 and y -14, -12, -9, -5, 0 over five ticks; x 15,
-      // 13, 12, 12, 13 and y 6, 13, 21, 30, 40 over the next five (at y 40 it turns upwards).
+      // 13, 12, 12, 13 and y 6, 13, 21, 30, 40 over the next five (past 31 its fall slows).
       {"hag", spawn::Hag, 1, {{5, 18, 0}, {10, 13, 40}}, -1, [](int, int y) { return -21 < y && y < 185; }, 61, 61,
        false, 1, 400, true, true, true},
       // x 48, velocity 2; falls from y velocity 0 by +2 a tick: y -15, -13, -9, -3, 5, 15 (past
-      // its floor 6 at tick 6: squashed); three squashed steps on the even ages 8, 10 bounce it
-      // up from floor - 1 = 5 at tick 10 with velocity -6; each rising step lowers the floor by 6:
+      // its floor 6 at tick 6: squashed); the squash grows on the even ages 8 and 10, and at 3
+      // it bounces up from floor - 1 = 5 with velocity -6; each rising step lowers the floor by 6:
       // y -1, -5, -7 over ticks 11..13 (floor 24), x + 2 on every tick in the air (9 of them);
       // then down again from velocity 0: -7, -5, -1, 5, 13, 23, 35 over ticks 14..20, where it
       // is past the floor and squashed, x 66 + 14.
-      {"jball", spawn::JBall, 1, {{6, 60, 15}, {10, 60, 5}, {13, 66, -7}, {20, 80, 35}}, -1, upTo184, 61, 61, false, 1, 250,
-       true, false, false},
+      {"jball", spawn::JBall, 1, {{6, 60, 15}, {10, 60, 5}, {13, 66, -7}, {20, 80, 35}}, -1, upTo184, 61, 61, false,
+       1, 250, true, false, false},
       // x 8 + 16, velocity 1 (x < 157), y + 1: out past 184 at tick 200, x 224.
       {"skeleton", spawn::Skeleton, 1, {{20, 44, 5}, {100, 124, 85}}, 200, upTo184, 48, 48, true, 3, 500, true,
        false, false},
@@ -129,11 +129,12 @@ const std::vector<Row> &table() {
       // From there the y velocity falls by 1 a tick while it is below the target (8 + 7 + ...
       // + 1 + 0: y 49 at ticks 16 and 17), and x passes 157 at tick 16 (168), so its velocity
       // 15 then shrinks: 182 at 17, 273 at 30, where it stops going right.
-      {"monk", spawn::Monk, 1, {{8, 76, 13}, {9, 84, 21}, {17, 182, 49}, {30, 273, 14}}, -1, aboveBottom, 61, 61, false, 1, 450, true, false, true},
+      {"monk", spawn::Monk, 1, {{8, 76, 13}, {9, 84, 21}, {17, 182, 49}, {30, 273, 14}}, -1, aboveBottom, 61, 61,
+       false, 1, 450, true, false, true},
       // x 48, walks 15 + 20 = 35 ticks down to y 20; rests from tick 36; with power 0 it never
       // walks again.
-      {"ghost", spawn::Ghost, 1, {{10, 48, -5}, {35, 48, 20}, {200, 48, 20}}, -1, aboveBottom, 61, 61, false, 1, 500, true,
-       false, true},
+      {"ghost", spawn::Ghost, 1, {{10, 48, -5}, {35, 48, 20}, {200, 48, 20}}, -1, aboveBottom, 61, 61, false, 1, 500,
+       true, false, true},
       // From its father at (100, 60), direction +1: x + 1 a tick; y + 1 and then the hop
       // velocity -6 + t: y 56, 53, 51, 50, 50 over five ticks, 71 at tick 11 where the hop
       // velocity reaches 5 and ends, then + 1 a tick.
