@@ -40,6 +40,7 @@
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
 #include "qz/vfs/error.h"
+#include "testtools/worldcheck.h"
 
 
 namespace {
@@ -336,62 +337,6 @@ std::string traceLine(uint64_t tick) {
   return buf;
 }
 
-// The --check tests. Shot counts: a player's `shotsInFlight` equals its live shots, except that
-// taking another weapon sets the count to 0 while the old weapon's shots still fly (and those
-// still give their places back when they end), so from a weapon change until the player's last
-// shot is gone the count may only be lower. Players out of the game and the phases that freeze
-// or rebuild the world (the victory scene drops shots without their removal) are not counted.
-// The world list: unforced entities stop growing it past the soft cap; only the forced ones
-// (the players' shots, explosions, bonus labels) append beyond it, and they are few and
-// short-lived, so twice the soft cap is a bound that only growth without a cap reaches.
-class WorldChecker {
-public:
-  static constexpr size_t kWorldBound = 2 * brindle::kWorldSoftCap;
-
-  size_t largestWorld = 0;
-
-  // The first rule the world breaks after this tick, or empty.
-  std::string check() {
-    largestWorld = std::max(largestWorld, brindle::worldSize());
-    if (brindle::worldSize() > kWorldBound)
-      return "world list has " + std::to_string(brindle::worldSize()) + " slots, more than " +
-             std::to_string(kWorldBound);
-    const std::string phase = brindle::phases::current();
-    if (phase != "StagePlaying" && phase != "Paused" && phase != "EndStage" && phase != "GameOver") return "";
-    std::string violation;
-    brindle::forEachPlayer([&](brindle::ObjectPlayer &p) {
-      if (!violation.empty()) return;
-      Shots &s = shots_[static_cast<size_t>(p.number == 2 ? 1 : 0)];
-      if (s.player != &p || s.weapon != p.weapon) {
-        // A new player starts exact; a weapon change may leave more shots than the count.
-        s.lower = s.player == &p;
-        s.player = &p;
-        s.weapon = p.weapon;
-      }
-      if (p.IAmKilled) return;
-      int live = 0;
-      brindle::forEachEntity([&](brindle::BaseMovable &e) {
-        const auto *b = dynamic_cast<const brindle::ObjectBullet *>(&e);
-        if (b != nullptr && b->owner == &p && b->isPlayerShot() && !b->removeMark) ++live;
-      });
-      if (live == 0) s.lower = false;
-      const bool broken = p.shotsInFlight < 0 || p.shotsInFlight > live || (!s.lower && p.shotsInFlight != live);
-      if (broken)
-        violation = "player " + std::to_string(p.number) + " counts " + std::to_string(p.shotsInFlight) +
-                    " shots in flight but has " + std::to_string(live) + " live shots";
-    });
-    return violation;
-  }
-
-private:
-  struct Shots {
-    const brindle::ObjectPlayer *player = nullptr;
-    int32_t weapon = -1;
-    bool lower = false;  // since a weapon change with shots still flying
-  };
-  std::array<Shots, 2> shots_;
-};
-
 void writeWav(const std::string &fileName, const std::vector<int16_t> &samples) {
   std::ofstream out(fileName, std::ios::binary);
   if (!out) throw std::runtime_error("brindlesim: can't write '" + fileName + "'");
@@ -443,8 +388,7 @@ int run(const Options &opt) {
   std::vector<int16_t> block(kFramesPerTick * 2);
   std::string lastLine;
   bool frameRedraw = false;
-  WorldChecker checker;
-  std::string violation;
+  simcheck::CheckedRun checks;
 
   std::vector<std::string> args = opt.gameArgs;
   brindle::GameRun game;
@@ -478,13 +422,7 @@ int run(const Options &opt) {
       // time before the next tick, as they do in the window.
       lastLine = traceLine(tick);
       if (opt.trace) std::printf("%s\n", lastLine.c_str());
-      if (opt.check && violation.empty()) {
-        violation = checker.check();
-        if (!violation.empty()) {
-          violation = "brindlesim: check failed at tick " + std::to_string(tick) + ": " + violation;
-          window.close();
-        }
-      }
+      if (opt.check && !checks.afterTick(tick)) window.close();
       requestTick = tick + 1;
       for (int i = 0; i < opt.redraws; ++i) gameRedraw();
       if (!opt.pngDir.empty() && tick % opt.every == 0) {
@@ -504,14 +442,9 @@ int run(const Options &opt) {
   if (!opt.wav.empty()) writeWav(opt.wav, wav);
   brindle::setDrawSink(nullptr);
   brindle::setSoundSink(nullptr);
-  if (!violation.empty()) {
-    std::fprintf(stderr, "%s\n", violation.c_str());
-    return 3;
-  }
-  if (opt.check)
-    std::fprintf(stderr, "brindlesim: checks held over %" PRIu64 " ticks (largest world list %zu slots)\n", tick,
-                 checker.largestWorld);
-  return status;
+  if (!opt.check) return status;
+  std::fprintf(stderr, "%s\n", checks.report(tick).c_str());
+  return checks.status(status);
 }
 
 }  // namespace
