@@ -4,7 +4,6 @@
 // nothing (status 0) where the rule allows what the trace shows.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "testtools/simtrace.h"
 
 namespace {
 
@@ -68,10 +69,7 @@ struct Sim {
   int status = 0;    // its exit status; -1: it kills itself with SIGSEGV
 };
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using Outcome = simtrace::Result;
 
 class SoakRules : public ::testing::Test {
 protected:
@@ -97,15 +95,7 @@ protected:
     const std::string cmd = std::string(BRINDLESOAK_PATH) + " --sim " + fake.string() + " --script " +
                             (dir / "keys").string() + " --ticks " + std::to_string(ticks) + " --out " +
                             (dir / "out").string() + " 2>&1";
-    Outcome o;
-    FILE *p = ::popen(cmd.c_str(), "r");
-    if (!p) return o;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-    const int st = ::pclose(p);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return o;
+    return simtrace::runCommand(cmd);
   }
 
   // One finding "tick T: what..." (the start of its line), or none when `finding` is empty.
