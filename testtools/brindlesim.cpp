@@ -2,24 +2,14 @@
 // command line, phases, hooks and tick order are brindlecap's; the window is a scripted one
 // on a fake clock (one frame per tick, no real waiting), every redraw paints the software
 // renderer, and the program itself feeds the audio side 2205 stereo frames per tick, so tune
-// ends fall on the same tick in every run.
+// ends fall on the same tick in every run. The options, the script format and the exit
+// statuses are in kUsage below (brindlesim --help prints them).
 //
-//   brindlesim [--ticks N] [--script FILE] [--png DIR [--every K]] [--wav FILE] [--redraws K]
-//              [--trace] [--no-draw] [--check] [+command args...]
-//
-// --no-draw runs without a draw sink (for timing the game logic alone; no frames, no PNG).
-// --check tests after every tick what must always hold inside the world (each player's count of
-// shots in flight against its live shots, the world list's length); the first violation is
-// written to standard error with its tick, the run stops there and the exit status is 3.
 // Standard output is line buffered: the console's copy of its output is written straight to the
 // same descriptor, so each trace line leaves whole and in order with the console's messages.
 // The options come first: from the first argument that starts with '+', the rest is the
 // game's command line. Anything else before it, and any of these options after it, is refused
 // (an option the game's command line would swallow must not be taken silently).
-//
-// Script lines: "TICK down KEY", "TICK up KEY" (key names as the console's key table) and
-// "TICK con COMMAND TEXT"; each is delivered before frame TICK runs. Empty lines and lines
-// starting with '#' are skipped.
 
 #include <algorithm>
 #include <array>
@@ -50,6 +40,7 @@
 #include "qz/cmdcon/gl/glcon.h"
 #include "qz/cmdcon/gl/glwindow.h"
 #include "qz/vfs/error.h"
+#include "testtools/worldcheck.h"
 
 
 namespace {
@@ -70,10 +61,52 @@ struct Options {
   bool trace = false;
   bool draw = true;
   bool check = false;
+  bool help = false;
   std::vector<std::string> gameArgs;
 };
 
-[[noreturn]] void usage(const std::string &msg) { throw std::runtime_error(msg); }
+constexpr const char *kUsage =
+    "usage: brindlesim [--ticks N] [--script FILE] [--png DIR [--every K]] [--wav FILE] [--redraws K]\n"
+    "                  [--trace] [--no-draw] [--check] [+command args...]\n"
+    "       brindlesim --help\n"
+    "\n"
+    "Runs the game without a window or a sound device, one frame per tick on a fake clock.\n"
+    "  --ticks N      stop after tick N (default 100); the game may quit sooner\n"
+    "  --script FILE  keys and console commands to deliver (below)\n"
+    "  --png DIR      write each frame as DIR/tick_NNNNNN.png; --every K only every K-th tick\n"
+    "  --wav FILE     write the rendered audio (44100 Hz, 16-bit stereo)\n"
+    "  --redraws K    redraw K more times after each frame, as a window's repaints would\n"
+    "  --trace        print one state line per tick and a line per sound or tune request\n"
+    "  --no-draw      run without drawing (no frames, no --png)\n"
+    "  --check        after every tick, check that each player's count of shots in flight\n"
+    "                 matches its live shots and that the world list stays bounded\n"
+    "  --help         print this text and exit\n"
+    "Options come first; from the first argument that starts with '+' on, the arguments are\n"
+    "the game's command line (+predictable_spawn 1 gives fixed random seeds).\n"
+    "\n"
+    "Script lines, each delivered before frame TICK runs ('#' starts a comment line):\n"
+    "  TICK down KEY       press KEY (a name of the console's key table: Space, Left, Ctrl, ...)\n"
+    "  TICK up KEY         release it\n"
+    "  TICK con TEXT       run TEXT as a console command\n"
+    "\n"
+    "Trace lines (--trace):\n"
+    "  tick=N phase=NAME stage=S scroll=P score=N lives=N entities=N hash=HHHHHHHH\n"
+    "                      the state after tick N; the hash is over every entity's kind,\n"
+    "                      position and age and the live map\n"
+    "  tick=N sound=K      a sound request, and tick=N music=NAME a tune request\n"
+    "Without --trace only the last tick's state line is printed.\n"
+    "\n"
+    "Exit status: 0 when the run ended (all ticks played, or the game quit), 1 for a bad\n"
+    "command line or script or when the game stopped on an error, 3 when --check found a broken\n"
+    "rule (the first one is printed with its tick, and the run stops there).\n";
+
+// A command line brindlesim does not take: the message, then the usage.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void usage(const std::string &msg) { throw UsageError(msg); }
+[[noreturn]] void fail(const std::string &msg) { throw std::runtime_error(msg); }
 
 uint64_t parseCount(const std::string &opt, const char *text, uint64_t max = UINT64_MAX) {
   char *end = nullptr;
@@ -85,7 +118,8 @@ uint64_t parseCount(const std::string &opt, const char *text, uint64_t max = UIN
   return v;
 }
 
-constexpr const char *kOptions[] = {"--ticks", "--script", "--png", "--every", "--wav", "--redraws", "--trace", "--no-draw", "--check"};
+constexpr const char *kOptions[] = {"--ticks", "--script", "--png",     "--every", "--wav",
+                                    "--redraws", "--trace", "--no-draw", "--check", "--help"};
 
 bool isOption(const std::string &a) {
   for (const char *o : kOptions)
@@ -112,6 +146,7 @@ Options parseOptions(int argc, char **argv) {
     else if (a == "--trace") o.trace = true;
     else if (a == "--no-draw") o.draw = false;
     else if (a == "--check") o.check = true;
+    else if (a == "--help") o.help = true;
     else if (a.rfind("--", 0) == 0) usage("brindlesim: unknown option '" + a + "'");
     else usage("brindlesim: unexpected argument '" + a + "' (options first, then +commands)");
   }
@@ -129,14 +164,14 @@ Options parseOptions(int argc, char **argv) {
 
 std::multimap<uint64_t, ScriptItem> readScript(const std::string &fileName) {
   std::ifstream in(fileName);
-  if (!in) usage("brindlesim: can't open script '" + fileName + "'");
+  if (!in) fail("brindlesim: can't open script '" + fileName + "'");
   std::multimap<uint64_t, ScriptItem> script;
   std::string line;
   for (int lineNo = 1; std::getline(in, line); ++lineNo) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] == '#') continue;
     auto bad = [&](const char *why) {
-      usage("brindlesim: " + fileName + ":" + std::to_string(lineNo) + ": " + why + ": '" + line + "'");
+      fail("brindlesim: " + fileName + ":" + std::to_string(lineNo) + ": " + why + ": '" + line + "'");
     };
     std::istringstream ls(line);
     std::string tickText, verb;
@@ -219,8 +254,22 @@ public:
       ev.type = qz::PlatformEvent::Type::CloseRequest;
       return true;
     }
-    t_ += static_cast<uint64_t>(timeoutMs);
+    if (timeoutMs == 0 && commandsRanNow() && qz::glconNextFrameTime > t_) {
+      // The console runs its queue again at once: text is left after a "wait" (a console loop
+      // such as alias "wait;again" leaves it for ever) or queued by the last pass. The window
+      // spins through such passes until the next frame is due, however many that makes; here
+      // the one that ran stands for them and the clock moves on to the frame, so a loop runs
+      // one pass per frame instead of holding the clock still.
+      t_ = qz::glconNextFrameTime;
+    } else {
+      t_ += static_cast<uint64_t>(timeoutMs);
+    }
     return false;
+  }
+  // The shell's run of console commands, noted before it runs.
+  void commandsRun() {
+    commandsRan_ = true;
+    commandsRanAt_ = t_;
   }
   bool hasGL() const override { return false; }
   void makeCurrent() override {}
@@ -230,10 +279,18 @@ public:
   int32_t height() const override { return 600; }
 
 private:
+  // Whether the shell has run console commands at the current time and runs them again next.
+  bool commandsRanNow() const {
+    return commandsRan_ && commandsRanAt_ == t_ && qz::glconWindow != nullptr &&
+           qz::glconWindow->isQueued<qz::GLConDoConsoleCommandsEvent>();
+  }
+
   std::multimap<uint64_t, ScriptItem> script_;
   uint64_t t_ = 1000;
   bool shown_ = false;
   uint32_t mods_ = 0;
+  bool commandsRan_ = false;
+  uint64_t commandsRanAt_ = 0;
 };
 
 // Sounds and tunes go to the music module as in the game, and are reported on the trace.
@@ -279,62 +336,6 @@ std::string traceLine(uint64_t tick) {
                 p1 ? static_cast<int>(p1->lives) : 0, brindle::countEntities(), worldHash());
   return buf;
 }
-
-// The --check tests. Shot counts: a player's `shotsInFlight` equals its live shots, except that
-// taking another weapon sets the count to 0 while the old weapon's shots still fly (and those
-// still give their places back when they end), so from a weapon change until the player's last
-// shot is gone the count may only be lower. Players out of the game and the phases that freeze
-// or rebuild the world (the victory scene drops shots without their removal) are not counted.
-// The world list: unforced entities stop growing it past the soft cap; only the forced ones
-// (the players' shots, explosions, bonus labels) append beyond it, and they are few and
-// short-lived, so twice the soft cap is a bound that only growth without a cap reaches.
-class WorldChecker {
-public:
-  static constexpr size_t kWorldBound = 2 * brindle::kWorldSoftCap;
-
-  size_t largestWorld = 0;
-
-  // The first rule the world breaks after this tick, or empty.
-  std::string check() {
-    largestWorld = std::max(largestWorld, brindle::worldSize());
-    if (brindle::worldSize() > kWorldBound)
-      return "world list has " + std::to_string(brindle::worldSize()) + " slots, more than " +
-             std::to_string(kWorldBound);
-    const std::string phase = brindle::phases::current();
-    if (phase != "StagePlaying" && phase != "Paused" && phase != "EndStage" && phase != "GameOver") return "";
-    std::string violation;
-    brindle::forEachPlayer([&](brindle::ObjectPlayer &p) {
-      if (!violation.empty()) return;
-      Shots &s = shots_[static_cast<size_t>(p.number == 2 ? 1 : 0)];
-      if (s.player != &p || s.weapon != p.weapon) {
-        // A new player starts exact; a weapon change may leave more shots than the count.
-        s.lower = s.player == &p;
-        s.player = &p;
-        s.weapon = p.weapon;
-      }
-      if (p.IAmKilled) return;
-      int live = 0;
-      brindle::forEachEntity([&](brindle::BaseMovable &e) {
-        const auto *b = dynamic_cast<const brindle::ObjectBullet *>(&e);
-        if (b != nullptr && b->owner == &p && b->isPlayerShot() && !b->removeMark) ++live;
-      });
-      if (live == 0) s.lower = false;
-      const bool broken = p.shotsInFlight < 0 || p.shotsInFlight > live || (!s.lower && p.shotsInFlight != live);
-      if (broken)
-        violation = "player " + std::to_string(p.number) + " counts " + std::to_string(p.shotsInFlight) +
-                    " shots in flight but has " + std::to_string(live) + " live shots";
-    });
-    return violation;
-  }
-
-private:
-  struct Shots {
-    const brindle::ObjectPlayer *player = nullptr;
-    int32_t weapon = -1;
-    bool lower = false;  // since a weapon change with shots still flying
-  };
-  std::array<Shots, 2> shots_;
-};
 
 void writeWav(const std::string &fileName, const std::vector<int16_t> &samples) {
   std::ofstream out(fileName, std::ios::binary);
@@ -387,8 +388,7 @@ int run(const Options &opt) {
   std::vector<int16_t> block(kFramesPerTick * 2);
   std::string lastLine;
   bool frameRedraw = false;
-  WorldChecker checker;
-  std::string violation;
+  simcheck::CheckedRun checks;
 
   std::vector<std::string> args = opt.gameArgs;
   brindle::GameRun game;
@@ -397,6 +397,12 @@ int run(const Options &opt) {
     auto backendOwned = std::make_unique<SimBackend>(std::move(script));
     SimBackend *backend = backendOwned.get();
     qz::GLWindow window(std::move(backendOwned));
+    // The shell's handlers, with its run of console commands seen by the clock.
+    qz::glconSetupForGLWindow(&window);
+    window.addListener<qz::GLConDoConsoleCommandsEvent>([backend] {
+      backend->commandsRun();
+      qz::glconProcessCommands();
+    });
     const auto gameFrame = qz::glconHookNextFrame;
     const auto gameRedraw = qz::glconHookRedraw;
     qz::glconHookNextFrame = [&] {
@@ -416,13 +422,7 @@ int run(const Options &opt) {
       // time before the next tick, as they do in the window.
       lastLine = traceLine(tick);
       if (opt.trace) std::printf("%s\n", lastLine.c_str());
-      if (opt.check && violation.empty()) {
-        violation = checker.check();
-        if (!violation.empty()) {
-          violation = "brindlesim: check failed at tick " + std::to_string(tick) + ": " + violation;
-          window.close();
-        }
-      }
+      if (opt.check && !checks.afterTick(tick)) window.close();
       requestTick = tick + 1;
       for (int i = 0; i < opt.redraws; ++i) gameRedraw();
       if (!opt.pngDir.empty() && tick % opt.every == 0) {
@@ -442,21 +442,24 @@ int run(const Options &opt) {
   if (!opt.wav.empty()) writeWav(opt.wav, wav);
   brindle::setDrawSink(nullptr);
   brindle::setSoundSink(nullptr);
-  if (!violation.empty()) {
-    std::fprintf(stderr, "%s\n", violation.c_str());
-    return 3;
-  }
-  if (opt.check)
-    std::fprintf(stderr, "brindlesim: checks held over %" PRIu64 " ticks (largest world list %zu slots)\n", tick,
-                 checker.largestWorld);
-  return status;
+  if (!opt.check) return status;
+  std::fprintf(stderr, "%s\n", checks.report(tick).c_str());
+  return checks.status(status);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   try {
-    return run(parseOptions(argc, argv));
+    const Options opt = parseOptions(argc, argv);
+    if (opt.help) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    return run(opt);
+  } catch (const UsageError &e) {
+    std::fprintf(stderr, "%s\n%s", e.what(), kUsage);
+    return 1;
   } catch (const std::exception &e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", qz::errorChain(e).c_str());

@@ -1,8 +1,8 @@
 #pragma once
 // Running brindlesim from a test or a benchmark and reading its trace. The program's path comes
-// from the build as BRINDLESIM_PATH (without it only the trace readers are here). A trace line
-// reads "tick=N key=value key=value ..."; the sound and tune requests have lines of their own
-// without "phase=".
+// from the build as BRINDLESIM_PATH (without it only runCommand and the trace readers are
+// here). A trace line reads "tick=N key=value key=value ..."; the sound and tune requests have
+// lines of their own without "phase=".
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,10 +19,8 @@ struct Result {
   std::string out;  // standard output, with standard error when merged
 };
 
-#ifdef BRINDLESIM_PATH
-// Runs brindlesim with `args` (options, then "+commands") and collects its output.
-inline Result run(const std::string &args, bool withStderr = true) {
-  const std::string cmd = std::string(BRINDLESIM_PATH) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
+// Runs a shell command line and collects its standard output.
+inline Result runCommand(const std::string &cmd) {
   Result r;
   FILE *p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -32,6 +30,12 @@ inline Result run(const std::string &args, bool withStderr = true) {
   const int st = ::pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+
+#ifdef BRINDLESIM_PATH
+// Runs brindlesim with `args` (options, then "+commands") and collects its output.
+inline Result run(const std::string &args, bool withStderr = true) {
+  return runCommand(std::string(BRINDLESIM_PATH) + " " + args + (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 // Runs brindlesim with a key script (the lines of --script) given as text, then `args`.

@@ -1,11 +1,14 @@
 #include "qz/sys/sdlinit.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "qz/sys/videochoice.h"
 
 namespace qz {
 
@@ -14,43 +17,30 @@ unsigned runningParts = 0;
 std::atomic<bool> audioFallback{false};
 std::string videoFailure;
 
-// With no display to reach, SDL still starts video on one of its last-resort drivers (KMSDRM,
-// offscreen, dummy), where a window may open and run unseen; those count only when the user
-// names a driver.
+// The drivers that show a window; any other that SDL falls back to unasked runs unseen.
 bool videoDriverShowsWindows(const char *name) {
   return name != nullptr && (SDL_strcasecmp(name, "x11") == 0 || SDL_strcasecmp(name, "wayland") == 0);
 }
 
-const char *nonEmptyEnv(const char *var) {
-  const char *v = SDL_getenv(var);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
-// SDL_VIDEODRIVER (the hint, which the environment sets too) or SDL's older SDL_VIDEO_DRIVER.
-bool videoDriverNamed() {
-  const char *hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  return (hint != nullptr && *hint != '\0') || nonEmptyEnv("SDL_VIDEO_DRIVER") != nullptr;
-}
-
 void startVideo() {
   videoFailure.clear();
-  const bool named = videoDriverNamed();
-  const char *x11 = nonEmptyEnv("DISPLAY");
-  const char *wayland = nonEmptyEnv("WAYLAND_DISPLAY");
+  const VideoChoice choice = chooseVideo([](const char *var) { return SDL_getenv(var); },
+                                         [](const std::string &path) {
+                                           struct stat st {};
+                                           return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+                                         });
   // Not even tried: the Wayland client library would print its own complaint first.
-  if (!named && x11 == nullptr && wayland == nullptr) {
-    videoFailure = "no display: set DISPLAY";
+  if (choice.nothingToTry()) {
+    videoFailure = noDisplayMessage(choice);
     return;
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     videoFailure = std::string("can't start SDL video: ") + SDL_GetError();
     return;
   }
-  if (!named && !videoDriverShowsWindows(SDL_GetCurrentVideoDriver())) {
+  if (!choice.driverNamed && !videoDriverShowsWindows(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
-    videoFailure = "no display: can't open";
-    if (x11 != nullptr) videoFailure += std::string(" DISPLAY=") + x11;
-    if (wayland != nullptr) videoFailure += std::string(x11 != nullptr ? " or" : "") + " WAYLAND_DISPLAY=" + wayland;
+    videoFailure = noDisplayMessage(choice);
     return;
   }
   runningParts |= kSdlVideo;

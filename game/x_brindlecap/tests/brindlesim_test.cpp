@@ -1,6 +1,6 @@
 // brindlesim as a separate process: repeatable traces, redraws that change nothing, the
-// start of stage 1, the stage warp screen, the title frame, the audio it writes and its
-// refusal of bad scripts.
+// start of stage 1, the stage warp screen, the title frame, the audio it writes, a console
+// loop, its help and its refusal of bad scripts and command lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -179,6 +179,35 @@ TEST(Brindlesim, ScriptedAltOpensTheConsole) {
   fs::remove_all(dir);
 }
 
+// A console loop runs its queue again at once, for ever; the frames still come, one pass of
+// the loop between each two, and the keys still reach the game (the shell checks the queue
+// after each key too, which makes one pass more).
+TEST(Brindlesim, ConsoleLoopRunsOnePassPerFrame) {
+  const fs::path dir = tempDir("loop");
+  const std::string script =
+      "3 con alias wloop \"echo loop pass;wait;wloop\"\n4 con wloop\n20 down Space\n21 up Space\n";
+  const Result r = runSim("--ticks 40 --trace --no-draw --script " + writeScript(dir, script));
+  ASSERT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  std::istringstream in(r.out);
+  int tick = 0, passes = 0, startTune = 0;
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l == "loop pass") ++passes;
+    if (field(l, "music") == "start") startTune = std::stoi(l.substr(5));
+    const int t = simtrace::stateTick(l);
+    if (t < 0) continue;
+    ASSERT_EQ(t, tick + 1) << l;
+    if (t > 5) {
+      EXPECT_EQ(passes, t == 20 || t == 21 ? 2 : 1) << "loop passes before tick " << t;
+    }
+    tick = t;
+    passes = 0;
+  }
+  EXPECT_EQ(tick, 40);
+  EXPECT_EQ(startTune, 20) << "Space on the title starts the tune";
+  fs::remove_all(dir);
+}
+
 TEST(Brindlesim, FrameRateAndSeedModeAreFixedAfterTheCommandLine) {
   const fs::path dir = tempDir("fixed");
   const Result r = runSim("--ticks 4 --script " +
@@ -277,8 +306,28 @@ TEST(Brindlesim, RefusesBadCommandLines) {
     const Result r = runSim(c.args);
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.out.find(std::string("brindlesim: ") + c.message), std::string::npos) << c.args << "\n" << r.out;
-    EXPECT_EQ(r.out.find("tick="), std::string::npos) << c.args << ": nothing runs";
+    EXPECT_TRUE(traceLines(r.out).empty()) << c.args << ": nothing runs";
+    // A command line that is not brindlesim's shows how to write one; a bad script does not.
+    const bool script = std::string(c.args).rfind("--script", 0) == 0;
+    EXPECT_EQ(r.out.find("\nusage: brindlesim "), script ? std::string::npos : r.out.find('\n')) << c.args << "\n" << r.out;
   }
+}
+
+// --help prints the usage on standard output and runs nothing: every option, the script's
+// verbs and the exit statuses.
+TEST(Brindlesim, HelpPrintsTheUsage) {
+  const Result r = simtrace::run("--help", false);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind("usage: brindlesim ", 0), 0u) << r.out;
+  for (const char *word : {"--ticks N", "--script FILE", "--png DIR", "--every K", "--wav FILE", "--redraws K",
+                           "--trace", "--no-draw", "--check", "--help", "TICK down KEY", "TICK up KEY",
+                           "TICK con TEXT", "Exit status: 0", " 1 for a bad", " 3 when --check"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word << "\n" << r.out;
+  EXPECT_TRUE(traceLines(r.out).empty()) << "nothing runs";
+  // After the +commands it would be the game's argument: refused like every option there.
+  const Result late = runSim("+echo --help");
+  EXPECT_EQ(late.status, 1);
+  EXPECT_NE(late.out.find("brindlesim: option '--help' after the +commands"), std::string::npos) << late.out;
 }
 
 }  // namespace

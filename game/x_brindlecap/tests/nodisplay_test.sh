@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # brindlecap where no window can be shown: one line saying so and exit status 1, at once, rather
-# than a game running unseen on SDL's offscreen driver. A driver the user names still runs, and
-# brindlesim never needs a display.
+# than a game running unseen on SDL's offscreen driver (also when SDL_VIDEO_DRIVER, a name SDL 2
+# does not read, is set). A driver the user names in SDL_VIDEODRIVER still runs, and brindlesim
+# never needs a display.
 # Usage: nodisplay_test.sh BRINDLECAP BRINDLESIM
 set -uo pipefail
 brindlecap=$1 brindlesim=$2
@@ -32,7 +33,21 @@ done <<TABLE
 DISPLAY=:not-a-display|no display: can't open DISPLAY=:not-a-display
 WAYLAND_DISPLAY=brindlecap-test-none|no display: can't open WAYLAND_DISPLAY=brindlecap-test-none
 DISPLAY=:not-a-display WAYLAND_DISPLAY=brindlecap-test-none|no display: can't open DISPLAY=:not-a-display or WAYLAND_DISPLAY=brindlecap-test-none
+SDL_VIDEO_DRIVER=offscreen|no display: set DISPLAY
 TABLE
+
+# A Wayland session that exports no WAYLAND_DISPLAY still has its compositor's socket in
+# XDG_RUNTIME_DIR, where its clients look: a display, here one that nobody listens on.
+if python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/wayland-0"; then
+  run 60 "$brindlecap"
+  status=$?
+  [ "$status" -eq 1 ] || fail "[default Wayland socket] exit status $status, expected 1"
+  [ "$(cat "$work/out")" = "no display: can't open $work/wayland-0$hint" ] ||
+    fail "[default Wayland socket] printed: $(cat "$work/out")"
+  rm -f "$work/wayland-0"
+else
+  fail "can't make a socket in $work"
+fi
 
 # A driver named in SDL_VIDEODRIVER is used as it is: offscreen opens its unseen window and the
 # game runs until "quit"; dummy has no OpenGL, and the window's own failure is reported.
