@@ -444,6 +444,33 @@ std::vector<std::string> checkStageSix(const Map& map) {
   return f;
 }
 
+std::vector<std::string> checkStageFive(const Map& map) {
+  // The kraken comes in the tick the scroll reaches 79, at y -60, and drifts down a pixel in
+  // that tick and in every later one that scrolls the map but the last (which stops the map
+  // before the guardian moves): 79 pixels in all. It bobs from 1 pixel above that place to 7
+  // below. It turns back once past x 16 or 256, moving 4 pixels a tick, so it swims x 12 to 260.
+  // Its pictures are 40 x 48.
+  constexpr int kSettledY = -60 + 79;
+  constexpr int kTop = kSettledY - 1, kBottom = kSettledY + 7 + 47;
+  constexpr int kLeft = 12, kRight = 260 + 39;
+  // Open water, or (under the gate, where the players wade in at the end) the stage's picture
+  // of the gate's doorstep under the surface.
+  constexpr uint8_t kWater = 0x28, kDoorstep = 0x0B;
+  std::vector<std::string> f;
+  for (int r = kTop / 16; r <= kBottom / 16; ++r) {
+    for (int c = kLeft / 16; c <= kRight / 16; ++c) {
+      const bool underGate = c == 9 || c == 10;
+      if (r == 2 && underGate) continue;  // the gate itself
+      const uint8_t t = cellAt(map, r, c);
+      if (t != kWater && !(r == 3 && underGate && t == kDoorstep)) {
+        f.push_back(where(5, r, c) + ": the guardian swims over this cell, which is tile " + std::to_string(t) +
+                    ", not open water");
+      }
+    }
+  }
+  return f;
+}
+
 std::vector<std::string> checkStageEight(const Map& map) {
   // Drawn by the ending only: the cage opening (0 to 2, 12, 13, and the gate frames over it),
   // the rubble of this stage (58 to 60) and the closed cage itself (61 to 63, checked in place).

@@ -137,12 +137,18 @@ def stage5():  # the lake shore: dunes, piers over inlets, boats; the lake at th
     st.pocket(18, "left", M.EXIT)
     for r in range(28, 120, 9):
         st.hidden(r, min(st.lane[r]), M.HIDDEN)
-    # The lake under the gate: a landing stage below the gate, open water, then the shore.
+    finish(st)
+    # The lake under the castle wall, the gate standing in it: the kraken swims and shows in
+    # rows 1 to 4, across columns 0 to 18, so they are open water all across but for the gate
+    # and its doorstep under the surface; the stage end lays its rubble causeway over rows 4 to
+    # 7 of columns 8 to 10, and the players wade over the doorstep into the gate.
     for c in range(M.COLS):
-        st.set(3, c, M.DECK if 8 <= c <= 11 else M.WATER)
-        st.set(4, c, M.WATER)
+        for r in (1, 2, 3, 4):
+            st.set(r, c, M.WATER)
         st.set(5, c, M.BANK_BELOW)
-    return finish(st)
+    st.set(2, 9, M.GATE_L); st.set(2, 10, M.GATE_R)
+    st.set(3, 9, M.DOORSTEP); st.set(3, 10, M.DOORSTEP)
+    return st
 
 
 def stage6():  # the caves: narrow passages in the rock, an underground stream, crystal halls
@@ -228,7 +234,7 @@ KEYS = [
     ("8", 0x08, "path, ground above it"),
     ("9", 0x09, "path, ground below it"),
     ("a", 0x0A, "floor with a small feature"),
-    ("~", 0x0B, "floor in deep shadow"),
+    ("~", 0x0B, "floor in deep shadow (stage 5: the gate's doorstep under water)"),
     ("c", 0x0C, "floor with a second kind of flower"),
     ("&", 0x0D, "scenery: tree, dead tree, column, stalagmite, pine"),
     ("T", 0x0E, "scenery: boulder, stump, block of stone, brazier"),

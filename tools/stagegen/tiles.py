@@ -510,6 +510,32 @@ def gate(th, half, state):
     return t
 
 
+def water_gate(th, half, state):
+    """Stage 5's gate halves: the gate stands alone in the lake, so each half carries its own
+    stone pier on the outer side and the lintel over the doors. state: closed, half, open."""
+    t = Tile("7")
+    g, gd = th["gate"]
+    t.rect(0, 0, 15, 0, "f"); t.rect(0, 2, 15, 2, "8")
+    t.rect(0, 0, 0, 15, "f"); t.rect(3, 3, 3, 15, "8")
+    for y in (7, 12):
+        t.rect(0, y, 2, y, "8")
+    opened = {"closed": 0, "half": 5, "open": 12}[state]
+    for x in range(4, 16):
+        inner = 15 - x  # from the middle of the gate outwards
+        if inner < opened:
+            t.rect(x, 3, x, 15, "0")
+        else:
+            t.rect(x, 3, x, 15, g if x % 4 else gd)
+    if state != "open":
+        for y in (6, 12):
+            t.rect(4, y, 15 - opened, y, "8")
+    for x in range(0, 4, 2):
+        t.px(x, 15, th["q"][2])  # the lake laps at the pier's foot
+    if half == "right":
+        t.p = [row[::-1] for row in t.p]
+    return t
+
+
 def water(th, rng):
     q, ql, qd = th["q"]
     t = Tile(q)
@@ -518,6 +544,21 @@ def water(th, rng):
         t.rect(x, y, x + 2, y, ql)
     for _ in range(6):
         t.px(rng.randrange(W), rng.randrange(W), qd)
+    return t
+
+
+def sunken_step(th):
+    """Stage 5: the gate's doorstep just under the lake's surface, where the players wade in
+    at the stage's end; the kraken swims over it as over any water."""
+    q, ql, qd = th["q"]
+    t = water(th, random.Random(51))
+    for y in range(4, 16):
+        for x in range(16):
+            if (x + 2 * y) % 4 == 0:
+                t.px(x, y, qd)
+    t.rect(0, 3, 15, 3, ql)
+    for x in (2, 7, 12):
+        t.rect(x, 7, x + 2, 7, ql)
     return t
 
 

@@ -41,7 +41,10 @@ def tileset(stage):
         put(8, T.path_tile(th, rng, "above"), "path, ground above it")
         put(9, T.path_tile(th, rng, "below"), "path, ground below it")
         put(10, T.feature_floor(th, rng, stage), g + " with a small feature")
-        put(11, T.shadow_floor(th, rng), g + " in deep shadow")
+        if stage == 5:
+            put(11, T.sunken_step(th), "the gate's doorstep under the lake's surface (walkable)")
+        else:
+            put(11, T.shadow_floor(th, rng), g + " in deep shadow")
         put(12, T.flowers(th, rng, th["a"][1]), g + " with a second kind of flower")
     if stage == 8:
         # The cage's opening frames (0 to 2) and its opened posts (12, 13), drawn by the ending.
@@ -74,12 +77,17 @@ def tileset(stage):
         put(29, T.cage(th, "middle", "open"), "cage row opened: its middle")
         put(30, T.cage(th, "right", "open"), "cage row opened: its right post")
     else:
-        put(27, T.gate(th, "left", "half"), "gate half open, left half")
-        put(28, T.gate(th, "right", "half"), "gate half open, right half")
-        put(29, T.gate(th, "left", "open"), "gate open, left half")
-        put(30, T.gate(th, "right", "open"), "gate open, right half")
-    put(31, T.gate(th, "left", "closed"), "gate closed, left half")
-    put(32, T.gate(th, "right", "closed"), "gate closed, right half")
+        gate = T.water_gate if stage == 5 else T.gate
+        put(27, gate(th, "left", "half"), "gate half open, left half")
+        put(28, gate(th, "right", "half"), "gate half open, right half")
+        put(29, gate(th, "left", "open"), "gate open, left half")
+        put(30, gate(th, "right", "open"), "gate open, right half")
+    if stage == 5:
+        put(31, T.water_gate(th, "left", "closed"), "gate standing in the lake, closed, left half and its pier")
+        put(32, T.water_gate(th, "right", "closed"), "gate standing in the lake, closed, right half and its pier")
+    else:
+        put(31, T.gate(th, "left", "closed"), "gate closed, left half")
+        put(32, T.gate(th, "right", "closed"), "gate closed, right half")
     put(33, T.torch_wall(th), "wall with a burning torch")
     put(34, T.planks(th, False), "planks, running up (walkable)")
     put(35, T.planks(th, True), "deck, planks across (walkable)")
