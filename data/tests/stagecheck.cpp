@@ -485,6 +485,16 @@ std::vector<std::string> checkStageEight(const Map& map) {
     }
   }
   if (cellAt(map, kRows - 1, kCols - 1) == 0x17) f.push_back(where(8, kRows - 1, kCols - 1) + ": a hidden block in the last cell has no next cell to look like");
+  // The princess waits at x 223, y 23 until the ending opens her door: her picture there is a
+  // barred window, and the map's column 14, rows 1 and 2, holds the same window (55 above 57),
+  // which stays when she has left it.
+  const int window[2] = {55, 57};
+  for (int r : {1, 2}) {
+    if (cellAt(map, r, 14) != window[r - 1]) {
+      f.push_back(where(8, r, 14) + ": the princess's window needs tile " + std::to_string(window[r - 1]) + ", found " +
+                  std::to_string(cellAt(map, r, 14)));
+    }
+  }
   return f;
 }
 

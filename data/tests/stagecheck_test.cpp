@@ -202,6 +202,8 @@ TEST(StageChecker, FindsTheFaultsOfBadMaps) {
        [](int, const Map& m) { return checkStageEight(m); }, "row 70 column 0"},
       {"a cage tile away from the cage", 8, [](Map& m) { put(m, 20, 0, 62); },
        [](int, const Map& m) { return checkStageEight(m); }, "row 20 column 0"},
+      {"the princess's window missing", 8, [](Map& m) { put(m, 2, 14, 0x24); },
+       [](int, const Map& m) { return checkStageEight(m); }, "row 2 column 14"},
       {"a hidden block in the last cell", 8, [](Map& m) { put(m, 135, 19, 0x17); },
        [](int, const Map& m) { return checkStageEight(m); }, "row 135 column 19"},
   };
