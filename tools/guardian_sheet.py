@@ -8,6 +8,10 @@ guardian on the ground, and where its shadow shows, in the air above it. Needs I
 (convert, montage). Run from the repository's top:
 
     python3 tools/guardian_sheet.py build/brindlesim docs/guardians.png [work-dir]
+
+It also writes, beside it (docs/guardians-scenes.png), the top of the screen at 2x in the two
+fights whose arena matters: the stage 5 kraken in its lake and that stage's end, the stage 8
+princess at her window and the ending opening her door.
 """
 import os
 import shutil
@@ -92,6 +96,80 @@ def find(raw, m):
             hits.append((x0, y0, same == len(on)))
 
 
+def montage(tiles, columns, out):
+    """The labelled cut-outs, `columns` to a row, on a dark ground."""
+    args = ["montage"]
+    for tile, label in tiles:
+        args += ["-label", label, tile]
+    args += ["-tile", f"{columns}x", "-geometry", "+6+4", "-font", "DejaVu-Sans", "-pointsize", "13", "-background",
+             "#202020", "-fill", "white", out]
+    subprocess.run(args, check=True)
+
+
+# Scenes of the two guardians whose arena is part of the picture: the top of the screen, at 2x.
+SCENE_ROWS = 96
+KRAKEN = [10, 11, 18, 19]
+
+
+def play(sim, work, name, stage, ticks, script):
+    """Runs a stage from its prepare screen; returns the frame folder and the trace lines."""
+    keys = os.path.join(work, name + ".keys")
+    with open(keys, "w") as f:
+        f.write(script)
+    frames = os.path.join(work, name)
+    os.makedirs(frames, exist_ok=True)
+    trace = subprocess.run([sim, "--ticks", str(ticks), "--script", keys, "--png", frames, "--every", "1",
+                            "--trace", "+predictable_spawn", "1", "+invul", "1", "+stage", str(stage)],
+                           check=True, capture_output=True, text=True).stdout.splitlines()
+    return frames, trace
+
+
+def first_tick(trace, text):
+    return next(int(line.split()[0][5:]) for line in trace if text in line and line.startswith("tick="))
+
+
+def scene(frames, tick, work, label, scenes):
+    tile = os.path.join(work, f"scene_{len(scenes):02d}.png")
+    subprocess.run(["convert", os.path.join(frames, f"tick_{tick:06d}.png"), "-crop", f"{W}x{SCENE_ROWS}+0+0",
+                    "+repage", "-scale", "200%", tile], check=True)
+    scenes.append((tile, f"{label} (tick {tick})"))
+
+
+def scenes_sheet(sim, work, out):
+    scenes = []
+    # Stage 5: the kraken in its lake once the map has stopped, passing before the gate; then
+    # the stage end's causeway of rubble up to the gate's doorstep, the gate open.
+    frames, trace = play(sim, work, "scene5", 5, 400, "5 down Space\n6 up Space\n20 con todevil\n300 con kill_devil\n")
+    settled, ended = first_tick(trace, " scroll=0 "), first_tick(trace, "phase=EndStage")
+    kraken = {p: matcher(read_bank("data/gfx/devils")[p]) for p in KRAKEN}
+    best = None
+    for tick in range(settled + 1, ended):
+        raw = frame_pixels(os.path.join(frames, f"tick_{tick:06d}.png"))
+        for m in kraken.values():
+            for x, _, whole in find(raw, m):
+                if whole and (best is None or abs(x - 124) < best[0]):
+                    best = (abs(x - 124), tick)
+    if best:
+        scene(frames, best[1], work, "stage 5: the kraken passing before the gate", scenes)
+    scene(frames, ended + 20, work, "stage 5: the stage end, causeway laid, gate open", scenes)
+    # Stage 8: fire all along and kill the dark knight until the ending comes; the princess
+    # at her barred window before it, her door opening, and her coming out of it.
+    script = ["5 down Space", "6 up Space", "20 con todevil"]
+    for t in range(30, 900):
+        if t % 4 == 3:
+            script.append(f"{t} down Ctrl")
+        if t % 4 == 1:
+            script.append(f"{t} up Ctrl")
+        if t >= 300 and t % 25 == 19:
+            script.append(f"{t} con kill_devil")
+    frames, trace = play(sim, work, "scene8", 8, 1000, "\n".join(script) + "\n")
+    victory = first_tick(trace, "phase=Victory")
+    scene(frames, victory - 2, work, "stage 8: the princess held at her window, her door shut", scenes)
+    scene(frames, victory + 8, work, "stage 8: the ending raises the door's grating", scenes)
+    scene(frames, victory + 45, work, "stage 8: the door open, the princess comes out", scenes)
+    montage(scenes, 2, out)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -139,12 +217,8 @@ def main():
             subprocess.run(["convert", os.path.join(frames, f"tick_{tick:06d}.png"), "-crop",
                             f"{CROP}x{CROP}+{cx}+{cy}", "+repage", "-scale", "300%", tile], check=True)
             tiles.append((tile, f"stage {stage}: {label} (tick {tick})"))
-    args = ["montage"]
-    for tile, label in tiles:
-        args += ["-label", label, tile]
-    args += ["-tile", "6x", "-geometry", "+6+4", "-font", "DejaVu-Sans", "-pointsize", "13", "-background", "#202020",
-             "-fill", "white", out]
-    subprocess.run(args, check=True)
+    montage(tiles, 6, out)
+    scenes_sheet(sim, work, out[:-4] + "-scenes.png" if out.endswith(".png") else out + "-scenes.png")
     if len(sys.argv) <= 3:
         shutil.rmtree(work)
 

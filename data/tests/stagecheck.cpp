@@ -444,6 +444,33 @@ std::vector<std::string> checkStageSix(const Map& map) {
   return f;
 }
 
+std::vector<std::string> checkStageFive(const Map& map) {
+  // The kraken comes in the tick the scroll reaches 79, at y -60, and drifts down a pixel in
+  // that tick and in every later one that scrolls the map but the last (which stops the map
+  // before the guardian moves): 79 pixels in all. It bobs from 1 pixel above that place to 7
+  // below. It turns back once past x 16 or 256, moving 4 pixels a tick, so it swims x 12 to 260.
+  // Its pictures are 40 x 48.
+  constexpr int kSettledY = -60 + 79;
+  constexpr int kTop = kSettledY - 1, kBottom = kSettledY + 7 + 47;
+  constexpr int kLeft = 12, kRight = 260 + 39;
+  // Open water, or (under the gate, where the players wade in at the end) the stage's picture
+  // of the gate's doorstep under the surface.
+  constexpr uint8_t kWater = 0x28, kDoorstep = 0x0B;
+  std::vector<std::string> f;
+  for (int r = kTop / 16; r <= kBottom / 16; ++r) {
+    for (int c = kLeft / 16; c <= kRight / 16; ++c) {
+      const bool underGate = c == 9 || c == 10;
+      if (r == 2 && underGate) continue;  // the gate itself
+      const uint8_t t = cellAt(map, r, c);
+      if (t != kWater && !(r == 3 && underGate && t == kDoorstep)) {
+        f.push_back(where(5, r, c) + ": the guardian swims over this cell, which is tile " + std::to_string(t) +
+                    ", not open water");
+      }
+    }
+  }
+  return f;
+}
+
 std::vector<std::string> checkStageEight(const Map& map) {
   // Drawn by the ending only: the cage opening (0 to 2, 12, 13, and the gate frames over it),
   // the rubble of this stage (58 to 60) and the closed cage itself (61 to 63, checked in place).
@@ -458,6 +485,16 @@ std::vector<std::string> checkStageEight(const Map& map) {
     }
   }
   if (cellAt(map, kRows - 1, kCols - 1) == 0x17) f.push_back(where(8, kRows - 1, kCols - 1) + ": a hidden block in the last cell has no next cell to look like");
+  // The princess waits at x 223, y 23 until the ending opens her door: her picture there is a
+  // barred window, and the map's column 14, rows 1 and 2, holds the same window (55 above 57),
+  // which stays when she has left it.
+  const int window[2] = {55, 57};
+  for (int r : {1, 2}) {
+    if (cellAt(map, r, 14) != window[r - 1]) {
+      f.push_back(where(8, r, 14) + ": the princess's window needs tile " + std::to_string(window[r - 1]) + ", found " +
+                  std::to_string(cellAt(map, r, 14)));
+    }
+  }
   return f;
 }
 

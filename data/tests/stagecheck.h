@@ -60,6 +60,9 @@ std::vector<std::string> checkCodes(int stage, const Map& map);
 std::vector<std::string> checkStart(int stage, const Map& map);
 std::vector<std::string> checkGateAndCage(int stage, const Map& map);
 std::vector<std::string> checkRubbleClearOfTheEnd(int stage, const Map& map);
+// Stage 5: every cell the guardian can be drawn over once the map has stopped is open water
+// (the gate excepted).
+std::vector<std::string> checkStageFive(const Map& map);
 std::vector<std::string> checkStageSix(const Map& map);
 std::vector<std::string> checkStageEight(const Map& map);
 // Breaks each block of stage 8 in turn (its rubble leaves three solid cells there) and looks for

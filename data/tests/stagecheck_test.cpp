@@ -52,6 +52,7 @@ TEST_P(BuiltStage, MapIsFinishableAndLeavesTheEndingAlone) {
   expectNone(checkStart(stage, map));
   expectNone(checkGateAndCage(stage, map));
   expectNone(checkRubbleClearOfTheEnd(stage, map));
+  if (stage == 5) expectNone(checkStageFive(map));
   if (stage == 6) expectNone(checkStageSix(map));
   if (stage == 8) expectNone(checkStageEight(map));
 
@@ -201,6 +202,8 @@ TEST(StageChecker, FindsTheFaultsOfBadMaps) {
        [](int, const Map& m) { return checkStageEight(m); }, "row 70 column 0"},
       {"a cage tile away from the cage", 8, [](Map& m) { put(m, 20, 0, 62); },
        [](int, const Map& m) { return checkStageEight(m); }, "row 20 column 0"},
+      {"the princess's window missing", 8, [](Map& m) { put(m, 2, 14, 0x24); },
+       [](int, const Map& m) { return checkStageEight(m); }, "row 2 column 14"},
       {"a hidden block in the last cell", 8, [](Map& m) { put(m, 135, 19, 0x17); },
        [](int, const Map& m) { return checkStageEight(m); }, "row 135 column 19"},
   };
@@ -210,6 +213,45 @@ TEST(StageChecker, FindsTheFaultsOfBadMaps) {
     const std::vector<std::string> f = c.check(c.stage, m);
     EXPECT_TRUE(anyMentions(f, c.expected)) << c.what << ": expected a failure naming \"" << c.expected << "\"";
     EXPECT_TRUE(anyMentions(f, "stage " + std::to_string(c.stage))) << c.what;
+  }
+}
+
+// Stage 5's lake: the kraken settles with its top at y 18 to 26 and its left edge at x 12 to 260,
+// so its 40 x 48 pictures reach rows 1 to 4 and columns 0 to 18.
+TEST(StageChecker, StageFiveLakeUnderEveryPlaceTheKrakenShows) {
+  Map lake = openField(5);
+  for (int r = 1; r <= 4; ++r) {
+    for (int c = 0; c < kCols; ++c) {
+      if (r != 2 || (c != 9 && c != 10)) put(lake, r, c, 0x28);
+    }
+  }
+  EXPECT_TRUE(checkStageFive(lake).empty());
+  {
+    Map m = lake;
+    put(m, 3, 9, 0x0B);   // the gate's doorstep under the surface
+    put(m, 3, 10, 0x0B);
+    put(m, 0, 5, 0x24);   // the wall above, where it never shows
+    put(m, 1, 19, 0x24);  // the last column, past its reach
+    put(m, 5, 12, 0x2C);  // the shore below
+    EXPECT_TRUE(checkStageFive(m).empty());
+  }
+  struct Case {
+    int row, col;
+    uint8_t tile;
+  };
+  static const Case cases[] = {
+      {3, 8, 0x23},   // a landing stage before the gate
+      {1, 0, 0x24},   // the wall at the top of its head, at its leftmost
+      {4, 18, 0x2C},  // the shore at its ripples, at its rightmost
+      {2, 11, 0x26},  // a tower beside the gate
+      {3, 8, 0x0B},   // the doorstep's picture away from the gate
+  };
+  for (const Case& c : cases) {
+    Map m = lake;
+    put(m, c.row, c.col, c.tile);
+    const std::vector<std::string> f = checkStageFive(m);
+    EXPECT_EQ(f.size(), 1u) << c.row << "," << c.col;
+    EXPECT_TRUE(anyMentions(f, "stage 5 row " + std::to_string(c.row) + " column " + std::to_string(c.col)));
   }
 }
 

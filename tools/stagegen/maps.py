@@ -20,7 +20,10 @@ BANK_TL, BANK_TR, BANK_BL, BANK_BR = 0x2D, 0x2E, 0x2F, 0x30
 PINE, BIG = 0x31, 0x32
 FENCE, POST, ROCKS, HEDGE, LOG, SPECIAL, SIGN, FLOWERBED, WINDOW, BOULDER2 = range(0x36, 0x40)
 TREE, BOULDER, BUSH = 0x0D, 0x0E, 0x0F
+DOORSTEP = 0x0B  # stage 5's picture of this floor
 CAGE = (0x3D, 0x3E, 0x3F)
+LINTEL = (GATE_L, FENCE, GATE_R)  # stage 8's pictures of these codes: the lintel's three parts
+CAPTIVE_WINDOW = (POST, HEDGE)    # stage 8's pictures: the barred window's upper and lower half
 
 
 class Stage:
@@ -243,13 +246,18 @@ class Stage:
         self.m[1][8], self.m[1][11] = TOWER_R, TOWER_L
         self.m[2][8], self.m[2][11] = TOWER_R, TOWER_L
         if self.n == 8:
+            # The princess's door (rows 2 and 3, columns 8 to 10, opened by the ending) under
+            # its lintel, and the barred window where she waits till then, at x 223, y 23.
             for r in (2, 3):
                 for i, c in enumerate((8, 9, 10)):
                     self.m[r][c] = CAGE[i]
             for c in range(COLS):
                 if c not in (8, 9, 10):
                     self.m[3][c] = WALL if c not in (4, 15) else TORCH
-            self.m[2][11] = WALL
+            self.m[1][8], self.m[1][9], self.m[1][10] = LINTEL
+            self.m[1][11] = self.m[2][11] = WALL
+            self.m[2][12], self.m[2][13] = TORCH, WALL
+            self.m[1][14], self.m[2][14] = CAPTIVE_WINDOW
         else:
             self.m[2][9], self.m[2][10] = GATE_L, GATE_R
 

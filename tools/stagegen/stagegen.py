@@ -12,6 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import maps as M  # noqa: E402
+import tiles  # noqa: E402
 import tilesets  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -137,12 +138,18 @@ def stage5():  # the lake shore: dunes, piers over inlets, boats; the lake at th
     st.pocket(18, "left", M.EXIT)
     for r in range(28, 120, 9):
         st.hidden(r, min(st.lane[r]), M.HIDDEN)
-    # The lake under the gate: a landing stage below the gate, open water, then the shore.
+    finish(st)
+    # The lake under the castle wall, the gate standing in it: the kraken swims and shows in
+    # rows 1 to 4, across columns 0 to 18, so they are open water all across but for the gate
+    # and its doorstep under the surface; the stage end lays its rubble causeway over rows 4 to
+    # 7 of columns 8 to 10, and the players wade over the doorstep into the gate.
     for c in range(M.COLS):
-        st.set(3, c, M.DECK if 8 <= c <= 11 else M.WATER)
-        st.set(4, c, M.WATER)
+        for r in (1, 2, 3, 4):
+            st.set(r, c, M.WATER)
         st.set(5, c, M.BANK_BELOW)
-    return finish(st)
+    st.set(2, 9, M.GATE_L); st.set(2, 10, M.GATE_R)
+    st.set(3, 9, M.DOORSTEP); st.set(3, 10, M.DOORSTEP)
+    return st
 
 
 def stage6():  # the caves: narrow passages in the rock, an underground stream, crystal halls
@@ -228,7 +235,7 @@ KEYS = [
     ("8", 0x08, "path, ground above it"),
     ("9", 0x09, "path, ground below it"),
     ("a", 0x0A, "floor with a small feature"),
-    ("~", 0x0B, "floor in deep shadow"),
+    ("~", 0x0B, "floor in deep shadow (stage 5: the gate's doorstep under water)"),
     ("c", 0x0C, "floor with a second kind of flower"),
     ("&", 0x0D, "scenery: tree, dead tree, column, stalagmite, pine"),
     ("T", 0x0E, "scenery: boulder, stump, block of stone, brazier"),
@@ -241,8 +248,8 @@ KEYS = [
     ("n", 0x15, "hidden extra life"),
     ("x", 0x16, "hidden stage exit"),
     ("*", 0x17, "hidden block"),
-    ("t", 0x1F, "closed gate, left"),
-    ("L", 0x20, "closed gate, right"),
+    ("t", 0x1F, "closed gate, left (stage 8: the lintel over the princess's door, left)"),
+    ("L", 0x20, "closed gate, right (stage 8: the lintel over the princess's door, right)"),
     ("X", 0x21, "wall with a torch"),
     ("h", 0x22, "planks, running up"),
     ("d", 0x23, "deck, planks across"),
@@ -264,16 +271,16 @@ KEYS = [
     ("C", 0x33, "big scenery (2x2), top-right"),
     ("D", 0x34, "big scenery (2x2), bottom-left"),
     ("E", 0x35, "big scenery (2x2), bottom-right"),
-    ("f", 0x36, "fence"),
-    ("+", 0x37, "fence post"),
+    ("f", 0x36, "fence (stage 8: the lintel over the princess's door, middle)"),
+    ("+", 0x37, "fence post (stage 8: the princess's barred window, upper half)"),
     ("R", 0x38, "scenery: rocks, shells, barrels"),
-    ("e", 0x39, "hedge"),
+    ("e", 0x39, "hedge (stage 8: the princess's barred window, lower half)"),
     ("l", 0x3A, "fallen log"),
     ("%", 0x3B, "special scenery: well, cairn, beehive, urn"),
     ("S", 0x3C, "signpost"),
-    ("F", 0x3D, "flower bed (stage 8: the closed cage, left)"),
-    ("M", 0x3E, "wall with a window (stage 8: the closed cage, middle)"),
-    ("K", 0x3F, "second boulder (stage 8: the closed cage, right)"),
+    ("F", 0x3D, "flower bed (stage 8: the princess's closed door, left jamb)"),
+    ("M", 0x3E, "wall with a window (stage 8: the princess's closed door, its grating)"),
+    ("K", 0x3F, "second boulder (stage 8: the princess's closed door, right jamb)"),
 ]
 
 
@@ -286,7 +293,7 @@ def stages_source():
     ks = keys()
     char = {code: ch for ch, code, _ in ks}
     out = ["# Stage maps: 136 rows of 20 tiles each, row 0 (the top, where the stage ends and the gate",
-           "# stands in row 2, columns 9 and 10; on stage 8 the princess's cage fills rows 2 and 3,",
+           "# stands in row 2, columns 9 and 10; on stage 8 the princess's door fills rows 2 and 3,",
            "# columns 8 to 10) first. Every map character has a key line with its tile code in hex;",
            "# what a code shows is the stage's own picture of that role.",
            "# Written by tools/stagegen (python3 tools/stagegen/stagegen.py).",
@@ -378,6 +385,17 @@ def monsters_source():
     return "\n".join(out) + "\n"
 
 
+def captive_source():
+    out = ["# The princess's picture while she is held, until the ending opens her door: the barred",
+           "# window of the castle wall she stands at, with her behind the bars. The same window is",
+           "# drawn in stage 8's map cells under it (tiles 55 and 57), so it stays when she leaves.",
+           "# Written by tools/stagegen (python3 tools/stagegen/stagegen.py).",
+           "",
+           "= 8 the captive princess behind the bars of her window in the castle wall"]
+    out.extend(tiles.barred_window(True))
+    return "\n".join(out) + "\n"
+
+
 def write(path, text):
     full = os.path.join(ROOT, path)
     with open(full, "w") as f:
@@ -388,6 +406,7 @@ def main():
     for stage in range(2, 9):
         bank = "back1" if stage <= 4 else "back2"
         write("data/gfx/%s/stage%d.txt" % (bank, stage), tilesets.source(stage))
+    write("data/gfx/spr16x24/20-captive.txt", captive_source())
     write("data/stages/stages.txt", stages_source())
     write("data/stages/monsters.txt", monsters_source())
 

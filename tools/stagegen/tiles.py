@@ -510,6 +510,32 @@ def gate(th, half, state):
     return t
 
 
+def water_gate(th, half, state):
+    """Stage 5's gate halves: the gate stands alone in the lake, so each half carries its own
+    stone pier on the outer side and the lintel over the doors. state: closed, half, open."""
+    t = Tile("7")
+    g, gd = th["gate"]
+    t.rect(0, 0, 15, 0, "f"); t.rect(0, 2, 15, 2, "8")
+    t.rect(0, 0, 0, 15, "f"); t.rect(3, 3, 3, 15, "8")
+    for y in (7, 12):
+        t.rect(0, y, 2, y, "8")
+    opened = {"closed": 0, "half": 5, "open": 12}[state]
+    for x in range(4, 16):
+        inner = 15 - x  # from the middle of the gate outwards
+        if inner < opened:
+            t.rect(x, 3, x, 15, "0")
+        else:
+            t.rect(x, 3, x, 15, g if x % 4 else gd)
+    if state != "open":
+        for y in (6, 12):
+            t.rect(4, y, 15 - opened, y, "8")
+    for x in range(0, 4, 2):
+        t.px(x, 15, th["q"][2])  # the lake laps at the pier's foot
+    if half == "right":
+        t.p = [row[::-1] for row in t.p]
+    return t
+
+
 def water(th, rng):
     q, ql, qd = th["q"]
     t = Tile(q)
@@ -518,6 +544,21 @@ def water(th, rng):
         t.rect(x, y, x + 2, y, ql)
     for _ in range(6):
         t.px(rng.randrange(W), rng.randrange(W), qd)
+    return t
+
+
+def sunken_step(th):
+    """Stage 5: the gate's doorstep just under the lake's surface, where the players wade in
+    at the stage's end; the kraken swims over it as over any water."""
+    q, ql, qd = th["q"]
+    t = water(th, random.Random(51))
+    for y in range(4, 16):
+        for x in range(16):
+            if (x + 2 * y) % 4 == 0:
+                t.px(x, y, qd)
+    t.rect(0, 3, 15, 3, ql)
+    for x in (2, 7, 12):
+        t.rect(x, 7, x + 2, 7, ql)
     return t
 
 
@@ -595,28 +636,118 @@ def hole(th, part):
     return t
 
 
-def cage(th, part, state):
-    """Stage 8's cage pieces. part: left, middle, right; state: closed, raising, open."""
-    t = Tile(th["g"][0])
-    for y in range(0, 16, 4):
-        t.rect(0, y, 15, y, th["g"][1])
-    if state == "open":
-        if part == "middle":
-            return t
-        x = 1 if part == "left" else 12
-        t.rect(x, 0, x + 2, 15, "8"); t.rect(x, 0, x, 15, "7")
-        t.rect(x - 1, 0, x + 3, 1, "e")
-        return t
-    top = 0 if state == "closed" else 8
-    t.rect(0, 0, 15, 1, "8") if state == "closed" else None
-    for x in range(1 if part == "left" else 0, 16, 3):
-        t.rect(x, 0, x, 15 - top, "7")
-        t.px(x, 15 - top, "f")
-    if part == "left":
-        t.rect(0, 0, 1, 15, "8")
-    if part == "right":
-        t.rect(14, 0, 15, 15, "8")
+def jamb(th, side):
+    """Stage 8: the stone frame of the princess's door in the wall beside it (side: the door's
+    left or right)."""
+    t = bricks(th)
+    x0 = 11 if side == "left" else 0
+    t.rect(x0, 0, x0 + 4, 15, "7")
+    t.rect(x0, 0, x0, 15, "f") if side == "left" else t.rect(x0 + 4, 0, x0 + 4, 15, "f")
+    t.rect(x0 + 4, 0, x0 + 4, 15, "8") if side == "left" else t.rect(x0, 0, x0, 15, "8")
+    for y in (3, 11):
+        t.rect(x0, y, x0 + 4, y, "8")
     return t
+
+
+def portcullis(th, state):
+    """Stage 8: the door itself, an iron grating over the passage floor (the plain floor, which
+    the opened door shows); state closed, or raising with its spiked foot halfway up the cell."""
+    t = plain_floor(th)
+    bottom = 15 if state == "closed" else 7
+    for x in (1, 5, 9, 13):
+        t.rect(x, 0, x, bottom, "7"); t.rect(x + 1, 0, x + 1, bottom, "0")
+        if state != "closed":
+            t.px(x, bottom + 1, "f")
+    for y in (3, 11):
+        if y < bottom:
+            t.rect(0, y, 15, y, "8")
+    return t
+
+
+def lintel(th, part):
+    """Stage 8: the stone lintel over the door, part left, middle (with the keystone and the
+    slot the grating rises into) or right."""
+    t = bricks(th)
+    if part == "middle":
+        t.rect(0, 9, 15, 15, "7"); t.rect(0, 9, 15, 9, "f"); t.rect(0, 15, 15, 15, "0")
+        t.rect(6, 6, 9, 14, "7"); t.rect(6, 6, 9, 6, "f"); t.rect(6, 6, 6, 14, "8"); t.rect(9, 6, 9, 14, "8")
+        return t
+    x0 = 11 if part == "left" else 0
+    t.rect(x0, 9, x0 + 4, 15, "7"); t.rect(x0, 9, x0 + 4, 9, "f")
+    return t
+
+
+# Stage 8's captive: her picture is drawn at x 223, y 23 until the ending opens her door, over
+# map column 14, rows 1 and 2 (x 224, y 16); the barred window is drawn in those two cells and,
+# the same to the pixel, in her picture, with her behind the bars. Window rows in the picture's
+# own coordinates: 16 x 24, its column 0 left to the wall (x 223 lies in column 13).
+PRINCESS_AT = (223 - 14 * 16, 23 - 16)
+
+PRINCESS_BEHIND_BARS = [  # her head and shoulders, from her other pictures; '.' is the room behind
+    ".....0eeee0.....",
+    "....0e0e0e0.....",
+    "....0eeeeee0....",
+    "...0eccccce0....",
+    "...0ec0cc0ce0...",
+    "...0eccccccce0..",
+    "...0eecc4cce0...",
+    "....0eecccee0...",
+    "...0c0dddd0c0...",
+    "..0cc0dffd0cc0..",
+    "..0c0ddffdd0c0..",
+    "...0dddddddd0...",
+    "...0dddddddd0...",
+    "..0dddd5ddddd0..",
+    "..0dddddddddd0..",
+    "..0ddddd5dddd0..",
+]
+
+
+def barred_window(with_princess):
+    """The window as a 16 x 24 picture, '.' outside it (the wall shows there)."""
+    p = [["."] * 16 for _ in range(24)]
+
+    def put(x, y, c):
+        if 0 <= x < 16 and 0 <= y < 24:
+            p[y][x] = c
+
+    for y in range(24):
+        for x in range(1, 16):
+            put(x, y, "7")
+    for x in range(1, 16):
+        put(x, 0, "f")
+    for y in range(24):
+        put(1, y, "f"); put(15, y, "8")
+    for y in range(2, 20):  # the room behind, its top corners rounded into an arch
+        for x in range(2, 15):
+            if not ((y == 2 and x in (2, 3, 13, 14)) or (y == 3 and x in (2, 14))):
+                put(x, y, "0")
+    if with_princess:
+        for dy, row in enumerate(PRINCESS_BEHIND_BARS):
+            for x, c in enumerate(row):
+                y = dy + 4
+                if c != "." and p[y][x + 1] == "0":
+                    put(x + 1, y, c)
+    for x in (4, 8, 12):
+        for y in range(3, 20):
+            put(x, y, "7")
+    if with_princess:
+        put(4, 14, "c"); put(12, 14, "c")  # her hands on the bars
+    for x in range(1, 16):  # the sill
+        put(x, 20, "f"); put(x, 23, "8")
+    return ["".join(r) for r in p]
+
+
+def window_cells(th):
+    """The empty barred window as the two map cells it fills: (top, bottom)."""
+    top, bottom = bricks(th), bricks(th)
+    ox, oy = PRINCESS_AT
+    for y, row in enumerate(barred_window(False)):
+        for x, c in enumerate(row):
+            cx, cy = x + ox, y + oy
+            if c != "." and 0 <= cx < 16:
+                (top if cy < 16 else bottom).px(cx, cy % 16, c)
+    return top, bottom
 
 
 def castle_rubble(th, part):

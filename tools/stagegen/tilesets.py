@@ -41,15 +41,19 @@ def tileset(stage):
         put(8, T.path_tile(th, rng, "above"), "path, ground above it")
         put(9, T.path_tile(th, rng, "below"), "path, ground below it")
         put(10, T.feature_floor(th, rng, stage), g + " with a small feature")
-        put(11, T.shadow_floor(th, rng), g + " in deep shadow")
+        if stage == 5:
+            put(11, T.sunken_step(th), "the gate's doorstep under the lake's surface (walkable)")
+        else:
+            put(11, T.shadow_floor(th, rng), g + " in deep shadow")
         put(12, T.flowers(th, rng, th["a"][1]), g + " with a second kind of flower")
     if stage == 8:
-        # The cage's opening frames (0 to 2) and its opened posts (12, 13), drawn by the ending.
-        put(0, T.cage(th, "left", "raising"), "princess's cage opening: bars half raised, left side")
-        put(1, T.cage(th, "middle", "raising"), "princess's cage opening: bars half raised, middle")
-        put(2, T.cage(th, "right", "raising"), "princess's cage opening: bars half raised, right side")
-        put(12, T.cage(th, "left", "open"), "princess's cage opened: its left post")
-        put(13, T.cage(th, "right", "open"), "princess's cage opened: its right post")
+        # The princess's door opening (0 to 2) and opened (12, the plain floor 3, 13), drawn by
+        # the ending row by row, the lower row first: only its grating moves.
+        put(0, T.jamb(th, "left"), "princess's door opening: its left jamb")
+        put(1, T.portcullis(th, "raising"), "princess's door opening: the grating half raised")
+        put(2, T.jamb(th, "right"), "princess's door opening: its right jamb")
+        put(12, T.jamb(th, "left"), "princess's door opened: its left jamb")
+        put(13, T.jamb(th, "right"), "princess's door opened: its right jamb")
     else:
         put(13, T.draw_object(ob["tree"], th, rng), ob["tree"])
     put(14, T.draw_object(ob["boulder"], th, rng), ob["boulder"])
@@ -67,19 +71,26 @@ def tileset(stage):
     put(25, T.rubble(th, "middle"), "rubble, middle")
     put(26, T.rubble(th, "right"), "rubble, right part")
     if stage == 8:
-        # Drawn over row 2, columns 9 and 10 while the cage opens: the opened cage's middle and
-        # right post, so the row reads the same whichever picture lands last.
-        put(27, T.cage(th, "middle", "open"), "cage row while opening: its middle")
-        put(28, T.cage(th, "right", "open"), "cage row while opening: its right post")
-        put(29, T.cage(th, "middle", "open"), "cage row opened: its middle")
-        put(30, T.cage(th, "right", "open"), "cage row opened: its right post")
+        # Drawn over the door's upper row, columns 9 and 10, as the ending starts: the grating
+        # still down while the lower row opens, then half raised; the princess's own pictures
+        # of that row land after them, and should these land last the door still reads open
+        # enough, its grating half up.
+        put(27, T.portcullis(th, "closed"), "princess's door, upper row, as the ending starts: the grating down")
+        put(28, T.jamb(th, "right"), "princess's door, upper row, as the ending starts: its right jamb")
+        put(29, T.portcullis(th, "raising"), "princess's door, upper row, opening: the grating half raised")
+        put(30, T.jamb(th, "right"), "princess's door, upper row, opening: its right jamb")
     else:
-        put(27, T.gate(th, "left", "half"), "gate half open, left half")
-        put(28, T.gate(th, "right", "half"), "gate half open, right half")
-        put(29, T.gate(th, "left", "open"), "gate open, left half")
-        put(30, T.gate(th, "right", "open"), "gate open, right half")
-    put(31, T.gate(th, "left", "closed"), "gate closed, left half")
-    put(32, T.gate(th, "right", "closed"), "gate closed, right half")
+        gate = T.water_gate if stage == 5 else T.gate
+        put(27, gate(th, "left", "half"), "gate half open, left half")
+        put(28, gate(th, "right", "half"), "gate half open, right half")
+        put(29, gate(th, "left", "open"), "gate open, left half")
+        put(30, gate(th, "right", "open"), "gate open, right half")
+    if stage == 5:
+        put(31, T.water_gate(th, "left", "closed"), "gate standing in the lake, closed, left half and its pier")
+        put(32, T.water_gate(th, "right", "closed"), "gate standing in the lake, closed, right half and its pier")
+    else:
+        put(31, T.gate(th, "left", "closed"), "gate closed, left half")
+        put(32, T.gate(th, "right", "closed"), "gate closed, right half")
     put(33, T.torch_wall(th), "wall with a burning torch")
     put(34, T.planks(th, False), "planks, running up (walkable)")
     put(35, T.planks(th, True), "deck, planks across (walkable)")
@@ -106,9 +117,9 @@ def tileset(stage):
         put(58, T.castle_rubble(th, "upper-left"), "rubble heap, upper left part (solid)")
         put(59, T.castle_rubble(th, "upper-right"), "rubble heap, upper right part (solid)")
         put(60, T.castle_rubble(th, "lower-right"), "rubble heap, lower right part (solid)")
-        put(61, T.cage(th, "left", "closed"), "princess's cage, closed, left side")
-        put(62, T.cage(th, "middle", "closed"), "princess's cage, closed, middle")
-        put(63, T.cage(th, "right", "closed"), "princess's cage, closed, right side")
+        put(61, T.jamb(th, "left"), "princess's door, closed: its left jamb")
+        put(62, T.portcullis(th, "closed"), "princess's door, closed: the iron grating down")
+        put(63, T.jamb(th, "right"), "princess's door, closed: its right jamb")
     else:
         put(58, T.log(th), "fallen log")
         put(59, T.draw_object(ob["special"], th, rng), ob["special"])
@@ -116,6 +127,15 @@ def tileset(stage):
         put(61, T.draw_object(ob["flowers"], th, rng), ob["flowers"])
         put(62, T.window_wall(th), "wall with a window")
         put(63, T.draw_object(ob["boulder"], th, random.Random(stage * 31)), "second " + ob["boulder"])
+    if stage == 8:
+        # The castle has no gate, fences or hedges: their codes draw the lintel over the
+        # princess's door and the barred window she is held behind.
+        put(31, T.lintel(th, "left"), "lintel over the princess's door, left end")
+        put(32, T.lintel(th, "right"), "lintel over the princess's door, right end")
+        put(54, T.lintel(th, "middle"), "lintel over the princess's door, its keystone and the grating's slot")
+        top, bottom = T.window_cells(th)
+        put(55, top, "the barred window the princess is held behind, upper half")
+        put(57, bottom, "the barred window the princess is held behind, lower half")
     if stage == 6:
         # Holes use 6 to 12 and 13 is free again for scenery.
         put(13, T.draw_object(ob["tree"], th, rng), ob["tree"])
@@ -135,8 +155,9 @@ def source(stage):
            "# rubble, 27-30 the opening gate, 31/32 the closed gate, 34/35 walkable planks, the",
            "# rest solid." + (" Here 6-12 are the digger's ground hole, 1-5 the floors a closing"
                              " hole leaves." if stage == 6 else "") +
-           (" Here 0-2, 12, 13 and 27-30 are the cage opening, 3 the plain floor, 58-60 the"
-            " solid rubble and 61-63 the closed cage." if stage == 8 else ""),
+           (" Here 0-2, 12, 13 and 27-30 are the princess's door opening, 3 the plain floor,"
+            " 58-60 the solid rubble, 61-63 the closed door, 31, 32 and 54 its lintel, 55 and 57"
+            " her barred window." if stage == 8 else ""),
            ""]
     for code, (tile, what) in sorted(tileset(stage).items()):
         out.append("= %d %s" % (first + code, what))
