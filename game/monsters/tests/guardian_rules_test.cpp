@@ -96,5 +96,31 @@ TEST_F(GuardianRules, AimedBulletHasTheVelocityOfItsAim) {
   }
 }
 
+// The drift down the screen follows the map: a time stop holds the map still, so every
+// guardian (and the princess beside the dark knight) keeps the height it would have at the
+// map's end, though it still moves and fires as in any tick. The digger is left out: at the
+// map's end it also starts to jump.
+TEST_F(GuardianRules, TimeStopHoldsTheGuardiansOnTheirPlaceInTheMap) {
+  for (int stage : {1, 2, 3, 4, 5, 7, 8}) {
+    SCOPED_TRACE(testing::Message() << "stage " << stage);
+    auto heights = [&](bool timeStopped) {
+      loadMap({});
+      endOfMap = !timeStopped;
+      TimeStop = timeStopped ? 40 : 0;
+      createGuardian(stage);
+      tick(60);
+      std::vector<int> ys;
+      forEachEntity([&](BaseMovable &e) {
+        if (e.kind == kind::Guardian || e.kind == kind::Princess) ys.push_back(e.y);
+      });
+      return ys;
+    };
+    const std::vector<int> atMapEnd = heights(false);
+    ASSERT_EQ(atMapEnd.size(), stage == 8 ? 2u : 1u);
+    EXPECT_EQ(heights(true), atMapEnd);
+  }
+  TimeStop = 0;
+}
+
 }  // namespace
 }  // namespace worldtest
