@@ -6,6 +6,7 @@
 // no X server can be started here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,7 +194,11 @@ TEST_F(BrindlecapXvfb, WindowShowsTheSoftwareRenderersFrames) {
   const std::string win = game.window();
   ASSERT_FALSE(win.empty()) << "no window appeared";
   xdo("windowfocus --sync " + win);
-  waitScreen(win, [](const auto &s) { return s.size() == 64000 && !hudBar(s) && titleMatch(s) < 0.5; });
+  // Text on black: neither the title nor a stage, nor the empty window before the first frame.
+  waitScreen(win, [](const auto &s) {
+    return s.size() == 64000 && !hudBar(s) && titleMatch(s) < 0.5 &&
+           std::any_of(s.begin(), s.end(), [](uint32_t p) { return p != 0; });
+  });
   std::this_thread::sleep_for(300ms);
   const std::vector<uint32_t> shown = windowPicture(win);
   const Difference atPrepare = difference(shown, prepare);
