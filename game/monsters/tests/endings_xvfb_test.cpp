@@ -25,17 +25,6 @@ protected:
   }
 };
 
-// Types a command into the console overlay and closes it again.
-void consoleCommand(const std::string &text) {
-  xdo("key alt+grave");
-  std::this_thread::sleep_for(300ms);
-  xdo("type --delay 30 '" + text + "'");
-  xdo("key Return");
-  std::this_thread::sleep_for(200ms);
-  xdo("key Escape");
-  std::this_thread::sleep_for(200ms);
-}
-
 TEST_F(EndingsXvfb, StageEightKillDevilLeadsToTheVictory) {
   Game game({"+god", "1", "+stage", "8"});
   const std::string win = game.window();
