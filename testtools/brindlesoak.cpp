@@ -175,6 +175,28 @@ Script makeScript(uint64_t seed, int ticks) {
       // Screens that wait for Space never wait long.
       s.press(t, "Space");
       lastSpace = t;
+    } else if (roll < 330 && r.chance(2)) {
+      // Now and then Left and Right held in turn for a few hundred ticks each, as a player holds
+      // a key through a death and the respawn; no other move lets them go, fire and Space go on.
+      // Half of these at the end of stage 6, whose guardian digs holes that kill a blinking
+      // player too.
+      if (r.chance(50)) {
+        s.con(t, "stage 6");
+        s.press(t + 3, "Space");
+        s.con(t + 6, "todevil");
+        t += 230;  // the guardian is there and the map at its end
+        lastSpace = t;
+      }
+      const int end = t + r.range(150, 450);
+      int u = t;
+      for (bool left = r.chance(50); u < end; left = !left) {
+        const int hold = r.range(100, 300);
+        s.press(u, left ? "Left" : "Right", hold);
+        u += hold + 1;
+      }
+      for (int f = t + r.range(2, 20); f < u; f += r.range(6, 40)) s.press(f, r.pick(kFireKeys), r.range(1, 3));
+      while (lastSpace + 80 < u) s.press(lastSpace += 80, "Space");
+      advance = u - t;
     } else if (roll < 330) {
       const int hold = r.range(3, 50);
       s.press(t, r.pick(kMoveKeys), hold);

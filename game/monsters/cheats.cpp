@@ -31,7 +31,7 @@ void cheatPowerup(std::string_view word) {
     bool anyAlive = false;
     forEachPlayer([&](ObjectPlayer &p) {
       if (p.IAmKilled) return;
-      p.IncLives = true;
+      p.oweLife();
       anyAlive = true;
     });
     if (anyAlive) Sound(13, 160);

@@ -239,6 +239,12 @@ bool allPlayersKilled() {
   return all;
 }
 
+bool allPlayersOut() {
+  bool all = true;
+  forEachPlayer([&](ObjectPlayer &p) { all = all && p.outOfLives(); });
+  return all;
+}
+
 void updateWorld() {
   ++updateDepth;
   const size_t n = world.size();

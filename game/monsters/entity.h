@@ -156,6 +156,8 @@ ObjectPlayer *nthPlayer(int n);  // from 1, in list order; null when there are f
 void forEachPlayer(const std::function<void(ObjectPlayer &)> &fn);
 void forEachPlayerIndexed(const std::function<void(ObjectPlayer &, int)> &fn);
 bool allPlayersKilled();
+// Nobody left to play on: every player is out of lives, also one whose last life went this tick.
+bool allPlayersOut();
 // Every entity in slot order (free slots skipped); entities added during the walk past the
 // length at its start are not visited.
 void forEachEntity(const std::function<void(BaseMovable &)> &fn);

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "game/keyactions/keyactions.h"
 #include "game/levelmap/levelmap.h"
@@ -61,6 +62,13 @@ void stepTowards(int32_t &v, int32_t target) {
 
 void makeEven(int32_t &v) { v -= v % 2; }
 
+// One direction per axis, and only when exactly one of its two keys is held.
+int axisInput(ActionKey minus, ActionKey plus) {
+  const bool a = keyDown(minus), b = keyDown(plus);
+  if (a == b) return 0;
+  return a ? -1 : 1;
+}
+
 }  // namespace
 
 const WeaponInfo &weaponInfo(int weapon) { return kWeapons[static_cast<size_t>(std::clamp(weapon, 0, kWeaponCount - 1))]; }
@@ -84,7 +92,7 @@ ObjectPlayer::ObjectPlayer(int playerNumber) {
 ObjectPlayer *ObjectPlayer::create(int playerNumber) { return addEntity<ObjectPlayer>(false, playerNumber); }
 
 void ObjectPlayer::respawn() {
-  if (IAmKilled) return;
+  if (outOfLives()) return;
   y = kPlayerStartY;
   x = startX();
   shotsInFlight = 0;
@@ -100,9 +108,17 @@ void ObjectPlayer::respawn() {
 }
 
 void ObjectPlayer::addLife() {
-  IncLives = false;
-  gainLife();
+  const int owed = IncLives;
+  IncLives = 0;
+  for (int i = 0; i < owed; ++i) gainLife();
 }
+
+// More than the cap is never paid, so the count stops there.
+void ObjectPlayer::oweLife() {
+  if (IncLives < kMaxLivesCheat) ++IncLives;
+}
+
+bool ObjectPlayer::outOfLives() const { return IAmKilled || (kind == kind::PlayerDead && lives == 0 && IncLives == 0); }
 
 void ObjectPlayer::gainLife() {
   if (IAmKilled) return;
@@ -124,7 +140,7 @@ void ObjectPlayer::pickupTile(int row, int column) {
     TimeStop = 40;
     break;
   case 0x15:
-    IncLives = true;
+    oweLife();
     Sound(13, column * kTileSize);
     break;
   case 0x16:
@@ -188,13 +204,6 @@ void ObjectPlayer::onScroll() {
   else if ((!passable(left) || !passable(right)) && graceTimer == 0 && !cheatGhost)
     ++y;  // the scrolling map pushes the player down
   if (IncLives) addLife();
-}
-
-// One direction per axis, and only when exactly one of its two keys is held.
-static int axisInput(ActionKey minus, ActionKey plus) {
-  const bool a = keyDown(minus), b = keyDown(plus);
-  if (a == b) return 0;
-  return a ? -1 : 1;
 }
 
 void ObjectPlayer::readMove() {
@@ -400,8 +409,11 @@ void ObjectPlayer::waitDead() {
 // A player respawns where it died, and a ground hole kills even a blinking player: one that
 // died in a hole would die again in the tick it comes back, and again, with no chance to move;
 // one that comes back on a hole's rim dies at its first step with a key still held. So it
-// comes back at the nearest place to the left or right that is a tile clear of every hole (of
-// the whole length a hole grows to), on screen and on open ground; where there is none it stays.
+// comes back at a place to the left or right that is a tile clear of every hole (of the whole
+// length a hole grows to), on screen and on open ground; where there is none it stays. With
+// Left or Right held it is the nearest such place on that side, where there is one: the
+// nearest place overall is mostly the side the player came from, and the key it still holds
+// would walk it straight back into the hole. With neither held, the nearest place.
 void ObjectPlayer::stepAsideFromHoles() {
   constexpr int32_t kClearance = kTileSize;
   auto inHole = [&](int32_t px) {
@@ -429,13 +441,22 @@ void ObjectPlayer::stepAsideFromHoles() {
     return !inHole(px);
   };
   if (!inHole(x)) return;
-  for (int32_t d = 1; d <= kRightmostX; ++d) {
-    for (const int32_t px : {x - d, x + d}) {
-      if (standable(px)) {
-        x = px;
-        return;
+  // The nearest standable place at a distance of 1 or more in the directions given.
+  auto stepTo = [&](std::initializer_list<int32_t> directions) {
+    for (int32_t d = 1; d <= kRightmostX; ++d) {
+      for (const int32_t dir : directions) {
+        if (standable(x + dir * d)) {
+          x += dir * d;
+          return true;
+        }
       }
     }
+    return false;
+  };
+  if (const int held = axisInput(ActionKey::Left, ActionKey::Right); held != 0) {
+    if (!stepTo({held})) stepTo({-held});
+  } else {
+    stepTo({-1, 1});
   }
 }
 

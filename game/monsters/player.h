@@ -51,7 +51,7 @@ public:
   bool IAmKilled = false;  // out of lives for the rest of the game
   uint16_t lives = 0;
   bool fireLatch = false;
-  bool IncLives = false;  // a life is owed
+  uint16_t IncLives = 0;  // lives owed, every one paid at the next think or scroll step
 
   // Sets the fields; use `create` to place the player as well.
   explicit ObjectPlayer(int playerNumber);
@@ -61,9 +61,15 @@ public:
   void draw() override;
   void think() override;
 
+  // Puts the player back at its start for a new stage; a player out of lives stays out.
   virtual void respawn();
-  // Pays the owed life (`IncLives`).
+  // Pays every owed life (`IncLives`).
   virtual void addLife();
+  // One life more is owed (the extra-life cell, "powerup king").
+  void oweLife();
+  // Out of the game, or out at its next think: dead with no life left and none owed. A stage
+  // end or a warp in the tick of the last death must not carry such a player into a stage.
+  bool outOfLives() const;
   // One life more, up to the cap, unless out of the game. What is owed stays owed: a score
   // boundary crossed in the tick a life is owed gives both lives.
   void gainLife();

@@ -8,6 +8,7 @@
 #include "game/sinks/sound.h"
 #include "game/x_brindlecap/hud.h"
 #include "game/x_brindlecap/playloop.h"
+#include "game/x_brindlecap/stagephases.h"
 #include "qz/cmdcon/cmdcon.h"
 
 namespace brindle {
@@ -65,12 +66,15 @@ void PhaseEndStage::onEnter() {
   gateFrame = -1;
   allOut = false;
   if (stagenum == 8) {
-    phases::request("Victory");
+    phases::request(allPlayersOut() ? "GameOver" : "Victory");
     return;
   }
   playTune("powerup", false);
   stopEffect();
-  forEachPlayer([](ObjectPlayer &p) { p.kind = kind::PlayerWalkOut; });
+  // A player whose last life went in the stage's last tick is out; it does not walk out.
+  forEachPlayer([](ObjectPlayer &p) {
+    if (!p.outOfLives()) p.kind = kind::PlayerWalkOut;
+  });
   if (stagenum == 5) {
     putRubble(7, 9);
     putRubble(5, 9);
@@ -94,7 +98,7 @@ void PhaseEndStage::onStep() {
   if (allOut) {
     // A bullet still in flight can take the last life during the walk out; the next stage
     // would then start with nobody in it and end at its first step, after its start screen.
-    if (tuneEnds() > 0) phases::request(allPlayersKilled() ? "GameOver" : "StartNextStage");
+    if (tuneEnds() > 0) requestNextStage();
     return;
   }
   gateCounter += 1;
@@ -160,7 +164,7 @@ void PhaseVictory::onEnter() {
   playTune("ending", false);
   endingDone = 0;
   gateCounter = 0;
-  forEachPlayer([](ObjectPlayer &p) { p.kind = p.IAmKilled ? kind::PlayerDead : kind::PlayerToPrincess; });
+  forEachPlayer([](ObjectPlayer &p) { p.kind = p.outOfLives() ? kind::PlayerDead : kind::PlayerToPrincess; });
   // Whatever is left turns into explosions without scoring.
   replaceWithExplosions(
       [](const BaseMovable &e) { return e.kind != kind::Princess && e.kind != kind::Explosion && !e.isPlayer(); },
@@ -178,7 +182,7 @@ void PhaseVictory::onKey(const qz::KeyEvent &ev) { endScreenKey(ev, true); }
 void PhaseVictory::onStep() {
   if (endingDone) return;
   forEachPlayer([](ObjectPlayer &p) {
-    if (!p.IAmKilled && p.kind != kind::PlayerBesidePrincess && p.kind != kind::PlayerEndDone)
+    if (!p.outOfLives() && p.kind != kind::PlayerBesidePrincess && p.kind != kind::PlayerEndDone)
       p.kind = kind::PlayerToPrincess;
   });
   tickCounter += 1;

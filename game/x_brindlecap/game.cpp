@@ -113,9 +113,9 @@ void onRedraw() {
 void onNextFrame() {
   if (cheatSetStage >= 1 && cheatSetStage <= kStageCount) {
     // Players out of lives would be carried into the stage and end it in GAME OVER on its
-    // first tick: with nobody alive the warp starts a new game. Living players keep their
-    // score and lives.
-    if (allPlayersKilled()) resetGame();
+    // first tick: with nobody alive (a last life lost in this very tick counts) the warp starts
+    // a new game. Living players keep their score and lives.
+    if (allPlayersOut()) resetGame();
     stagenum = cheatSetStage - 1;
     cheatSetStage = 0;
     // Also when the stage start is current: it is entered again and counts up from here.

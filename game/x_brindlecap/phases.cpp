@@ -32,15 +32,8 @@ void createPhases() {
   qz::conRegFunc([] { phases::request("Title"); }, "abort_game", "abort current game and return to title");
   qz::conRegFunc([] { whilePlaying([] { phases::request("GameOver"); }); }, "game_over",
                  "run \"game over\" sequence");
-  qz::conRegFunc([] { whilePlaying([] { phases::request("StartNextStage"); }); }, "stage_next", "go to next stage");
-  qz::conRegFunc(
-      [] {
-        whilePlaying([] {
-          stagenum -= 2;
-          phases::request("StartNextStage");
-        });
-      },
-      "stage_prev", "go to previous stage");
+  qz::conRegFunc([] { whilePlaying([] { requestNextStage(); }); }, "stage_next", "go to next stage");
+  qz::conRegFunc([] { whilePlaying([] { requestNextStage(2); }); }, "stage_prev", "go to previous stage");
 }
 
 }  // namespace brindle

@@ -17,6 +17,17 @@ namespace brindle {
 
 const char *stageTune(int stage) { return stage % 2 != 0 ? "bgm1" : "bgm2"; }
 
+// A player whose last life went in the tick the stage ends is out only at its next think; the
+// stage change must not wait for it, or the next stage is played with no lives.
+void requestNextStage(int back) {
+  if (allPlayersOut()) {
+    phases::request("GameOver");
+    return;
+  }
+  stagenum -= back;
+  phases::request("StartNextStage");
+}
+
 // ---- Stage start ----
 
 void PhaseStartNextStage::onEnter() {
@@ -159,7 +170,7 @@ bool PhaseStagePlaying::stageOver() {
   if (exitingStage && tuneEnds() > 0) {
     exitingStage = false;
     stopTune();
-    phases::request("StartNextStage");
+    requestNextStage();
   }
   return false;
 }

@@ -62,4 +62,8 @@ public:
 // The looping tune of a stage: "bgm1" on odd stages, "bgm2" on even ones.
 const char *stageTune(int stage);
 
+// Goes on to the stage `back` stages before the next one (0: the next stage itself); with
+// nobody left in the game, to GAME OVER instead and the stage stays.
+void requestNextStage(int back = 0);
+
 }  // namespace brindle

@@ -40,8 +40,36 @@ TEST_F(Player, ExtraLivesAreCapped) {
     titleCheat = cheat;
     ObjectPlayer *p = ObjectPlayer::create(1);
     p->lives = cheat ? 30 : 9;
+    p->oweLife();
     p->addLife();
     EXPECT_EQ(p->lives, cheat ? 30 : 9);
+  }
+}
+
+// Lives owed in one tick are all given, up to the cap.
+TEST_F(Player, EveryOwedLifeIsGiven) {
+  struct Case {
+    const char *what;
+    int cells, kings;
+    int lives;  // from 5
+  };
+  const Case cases[] = {
+      {"the extra-life cell and \"powerup king\"", 1, 1, 7},
+      {"\"powerup king\" twice", 0, 2, 7},
+      {"two extra-life cells", 2, 0, 7},
+      {"more than the cap", 0, 12, 9},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    loadMap({});
+    setTile(0x15, 130, 10);
+    setTile(0x15, 130, 11);
+    ObjectPlayer *p = ObjectPlayer::create(1);
+    for (int i = 0; i < c.cells; ++i) p->pickupTile(130, 10 + i);
+    for (int i = 0; i < c.kings; ++i) cheatPowerup("king");
+    tick();
+    EXPECT_EQ(p->lives, c.lives);
+    EXPECT_EQ(p->IncLives, 0) << "nothing stays owed";
   }
 }
 
@@ -544,27 +572,36 @@ TEST_F(Player, InvisibilityEndingOutsidePlayNeverPutsThePlayerBack) {
 }
 
 // A player who died in a ground hole comes back beside it, at the nearest place left or right
-// that no hole reaches and that is open ground on the screen; the hole, which tests contact
-// after the player in the same tick, does not kill it again. Walking back in still kills.
+// that no hole reaches and that is open ground on the screen; with Left or Right still held,
+// the nearest such place on that side where there is one, so that the key walks it away from
+// the hole, through the whole blink and on. The hole, which tests contact after the player in
+// the same tick, does not kill it again. Walking back in still kills.
 TEST_F(Player, RespawnsBesideAGroundHole) {
+  enum Held { None, Left, Right };
   struct Case {
     const char *what;
     int px;          // where it died
     int hx, hy, hh;  // the hole's box
     bool blockRight;  // solid scenery right of the hole, at the player's height
+    Held held;       // held through the death and on
     int x;           // where it comes back
   };
   const Case cases[] = {
       // A tile clear of the hole: its box (x + 2 to x + 14) 16 pixels or more from the hole's.
-      {"nearer on the right", 166, 160, 120, 112, false, 191},
-      {"nearer on the left", 166, 176, 120, 112, false, 145},
-      {"right side blocked", 166, 160, 120, 112, true, 129},
-      {"at the left edge", 0, 0, 120, 112, false, 31},
-      {"at the right edge", 300, 304, 120, 112, false, 273},
-      {"a hole above that is still growing down", 166, 160, 100, 16, false, 191},
-      {"on the rim of a hole below", 166, 160, 163, 112, false, 191},
-      {"a tile clear beside a hole", 166, 197, 120, 112, false, 166},
-      {"no hole here", 166, 96, 120, 112, false, 166},
+      {"nearer on the right", 166, 160, 120, 112, false, None, 191},
+      {"nearer on the left", 166, 176, 120, 112, false, None, 145},
+      {"right side blocked", 166, 160, 120, 112, true, None, 129},
+      {"at the left edge", 0, 0, 120, 112, false, None, 31},
+      {"at the right edge", 300, 304, 120, 112, false, None, 273},
+      {"a hole above that is still growing down", 166, 160, 100, 16, false, None, 191},
+      {"on the rim of a hole below", 166, 160, 163, 112, false, None, 191},
+      {"a tile clear beside a hole", 166, 197, 120, 112, false, None, 166},
+      {"no hole here", 166, 96, 120, 112, false, None, 166},
+      {"walked in holding Right", 166, 176, 120, 112, false, Right, 207},
+      {"walked in holding Left", 166, 160, 120, 112, false, Left, 129},
+      {"Right held, no room on the right", 300, 296, 120, 112, false, Right, 265},
+      {"Right held, blocked next to the hole", 166, 160, 120, 112, true, Right, 206},
+      {"Left held, no hole here", 166, 96, 120, 112, false, Left, 166},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -578,11 +615,21 @@ TEST_F(Player, RespawnsBesideAGroundHole) {
     p->stateTimer = 1;
     Dummy *hole = add(kind::GroundHole, c.hx, c.hy, 16, c.hh);
     hole->onThink = [](Dummy &d) { d.touchPlayers(); };
+    const ActionKey key = c.held == Left ? ActionKey::Left : ActionKey::Right;
+    if (c.held != None) hold(key);
     tick();
     EXPECT_EQ(p->kind, kind::PlayerBlinking);
     EXPECT_EQ(p->x, c.x);
     EXPECT_EQ(p->y, 150);
     EXPECT_EQ(p->lives, 5);
+    if (c.held != None) {
+      // Through the blink and on; with no room that way it walks back in within a few steps.
+      const bool away = (c.held == Right) == (c.x > c.hx);
+      tick(away ? 100 : 30);
+      EXPECT_EQ(p->lives, away ? 5 : 4);
+      hold(key, false);
+      continue;
+    }
     if (c.hh < 112 || c.hy > 150 || c.x == c.px) continue;
     // Stepping back into the hole kills even while blinking.
     hold(c.x > c.hx ? ActionKey::Left : ActionKey::Right);

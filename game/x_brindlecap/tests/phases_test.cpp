@@ -547,4 +547,88 @@ TEST_F(PhaseTest, StageWarpAfterAGameOverStartsANewGame) {
   EXPECT_EQ(score, 4321);
 }
 
+// ---- A last life lost as the stage ends ----
+
+// The player whose last life goes is out of the game only at its next think; a stage end, a
+// stage change or a warp in between must not carry it into a stage with no lives. With nobody
+// left it is GAME OVER (a warp starts a new game); a life owed in time, or another player still
+// in the game, plays on, and the player out of lives stays out.
+TEST_F(PhaseTest, LastLifeLostAsTheStageEndsIsLost) {
+  const auto command = [](const char *text) {
+    qz::concmd(text);
+    runQueue();
+  };
+  const auto guardianDead = [] {
+    keepOnlyPlayers();
+    spawnCursor = static_cast<uint32_t>(spawnList.size());
+    devilSpawned = devilDead = endOfMap = true;
+    scrollPos = 0;
+  };
+  const auto tuneEnds = [] { soundRec.finished = 1; };
+  const auto onNextStage = [] {
+    ASSERT_EQ(phases::current(), "StartNextStage");
+    tap(qz::Key::Space);
+    frames(2);
+  };
+  struct Case {
+    const char *what;
+    int stage;
+    std::function<void()> sameTick;  // before the tick of the death
+    std::function<void()> after;     // between that tick and the next, then on
+    const char *expect;
+    std::function<void()> check;
+  };
+  const Case cases[] = {
+      {"\"powerup exit\"", 3, [&] { command("powerup exit"); }, [&] { tuneEnds(), frames(2); }, "GameOver", {}},
+      {"\"stage_next\"", 3, {}, [&] { command("stage_next"), frames(1); }, "GameOver",
+       [] { EXPECT_EQ(stagenum, 3); }},
+      {"\"stage_prev\"", 3, {}, [&] { command("stage_prev"), frames(1); }, "GameOver",
+       [] { EXPECT_EQ(stagenum, 3); }},
+      {"the last stage's guardian dies", 8, guardianDead, [] { frames(2); }, "GameOver", {}},
+      {"a guardian dies", 3, guardianDead,
+       [&] {
+         frames(1);
+         ASSERT_EQ(phases::current(), "EndStage");
+         EXPECT_EQ(nthPlayer(1)->kind, kind::PlayerDead) << "it does not walk out";
+         tuneEnds(), frames(3);
+       },
+       "GameOver", {}},
+      {"a warp", 3, {}, [] { cheatSetStage = 5, frames(1), tap(qz::Key::Space), frames(2); }, "StagePlaying",
+       [] {
+         EXPECT_EQ(stagenum, 5);
+         EXPECT_EQ(nthPlayer(1)->lives, 5) << "a new game";
+       }},
+      {"\"powerup exit\", then \"powerup king\"", 3, [&] { command("powerup exit"); },
+       [&] { command("powerup king"), tuneEnds(), frames(2), onNextStage(); }, "StagePlaying",
+       [] { EXPECT_EQ(nthPlayer(1)->lives, 1); }},
+      {"\"powerup exit\" with another player in the game", 3,
+       [&] { ObjectPlayer::create(2), command("powerup exit"); }, [&] { tuneEnds(), frames(2), onNextStage(); },
+       "StagePlaying",
+       [] {
+         EXPECT_EQ(nthPlayer(1)->kind, kind::PlayerDead) << "out of lives, not back in play";
+         EXPECT_TRUE(nthPlayer(1)->IAmKilled);
+         EXPECT_EQ(nthPlayer(2)->kind, kind::Player);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    toTitle();
+    soundRec.finished = 0;
+    cheatGod = false;
+    play(c.stage);
+    if (c.sameTick) c.sameTick();
+    ObjectPlayer *p = nthPlayer(1);
+    ASSERT_NE(p, nullptr);
+    p->lives = 1;
+    p->kind = kind::PlayerHit;
+    frames(1);
+    ASSERT_EQ(p->lives, 0);
+    ASSERT_FALSE(p->IAmKilled) << "out only at its next think";
+    c.after();
+    EXPECT_EQ(phases::current(), c.expect);
+    if (c.check) c.check();
+  }
+  soundRec.finished = 0;
+}
+
 }  // namespace
