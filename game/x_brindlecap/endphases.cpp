@@ -52,6 +52,14 @@ void hurryGate(int &gateCounter, bool skipRemoved) {
   if (near) gateCounter = 64;
 }
 
+// Only the play step counts a quake down. A stage that ends, or a game that is lost, while the
+// map shakes would hold the map two pixels off for the whole screen, out of line with the gate
+// drawn over it: the map comes to rest.
+void settleMap() {
+  quake = 0;
+  shake = 0;
+}
+
 }  // namespace
 
 int gateFrameFor(int gateCounter, int current) {
@@ -62,6 +70,7 @@ int gateFrameFor(int gateCounter, int current) {
 // ---------------------------------------------------------------- end of a stage
 
 void PhaseEndStage::onEnter() {
+  settleMap();
   gateCounter = 0;
   gateFrame = -1;
   allOut = false;
@@ -126,6 +135,7 @@ void PhaseEndStage::onDraw() {
 // ---------------------------------------------------------------- game over
 
 void PhaseGameOver::onEnter() {
+  settleMap();
   letterCounter = 0;
   playTune("gameover", false);
 }

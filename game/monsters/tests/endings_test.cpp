@@ -207,6 +207,27 @@ TEST_F(Endings, LastStageHandsOverToTheVictory) {
   EXPECT_TRUE(soundRec.calls.empty()) << "no tune, no sound";
 }
 
+// The end of a stage (the victory's too, entered through it) and GAME OVER put the map at
+// rest: a quake still running when the play step stopped would hold it shaken.
+TEST_F(Endings, TheMapComesToRestWhenPlayStops) {
+  for (int stage : {3, 8, 0}) {  // 0: GAME OVER
+    SCOPED_TRACE(testing::Message() << "stage " << stage);
+    loadMap({});
+    stagenum = stage == 0 ? 1 : stage;
+    quake = 7;
+    shake = -2;
+    if (stage == 0) createPhase<PhaseGameOver>().onEnter();
+    else createPhase<PhaseEndStage>().onEnter();
+    EXPECT_EQ(quake, 0);
+    EXPECT_EQ(shake, 0);
+    drawRec.reset();
+    drawMap(stagenum, 0);
+    ASSERT_FALSE(pictures("tile_").empty());
+    EXPECT_EQ(pictures("tile_").front().substr(pictures("tile_").front().find('@')), "@0,0");
+    phases::resetForTests();
+  }
+}
+
 TEST_F(Endings, StageEndKeysQueueCommands) {
   PhaseEndStage &phase = createPhase<PhaseEndStage>();
   phase.onKey(press(qz::Key::F1, false));
