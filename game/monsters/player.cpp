@@ -414,12 +414,22 @@ void ObjectPlayer::waitDead() {
 // Left or Right held it is the nearest such place on that side, where there is one: the
 // nearest place overall is mostly the side the player came from, and the key it still holds
 // would walk it straight back into the hole. With neither held, the nearest place.
+// A held key also must not walk the player into a hole before it has seen where it is: killed
+// by anything else a few steps from a hole, it would die again there within its blink. So with
+// Left or Right held, a place is clear only when a second's walk that way is clear as well; a
+// player killed outside every hole but short of that comes back that much further from it.
 void ObjectPlayer::stepAsideFromHoles() {
   constexpr int32_t kClearance = kTileSize;
-  auto inHole = [&](int32_t px) {
+  constexpr int32_t kSeeingTicks = 20;
+  const int held = axisInput(ActionKey::Left, ActionKey::Right);
+  // Whether the player's box at `px`, stretched by `ahead` pixels the way it is walking, meets
+  // a hole.
+  auto inHole = [&](int32_t px, int32_t ahead) {
     HitBox me = box();
     me.left += px - x;
     me.right += px - x;
+    if (held < 0) me.left -= ahead;
+    if (held > 0) me.right += ahead;
     bool hit = false;
     forEachEntity([&](BaseMovable &e) {
       if (e.kind != kind::GroundHole || e.removeMark) return;
@@ -433,14 +443,14 @@ void ObjectPlayer::stepAsideFromHoles() {
     });
     return hit;
   };
+  const int32_t seeing = kSeeingTicks * speed;
   auto standable = [&](int32_t px) {
     if (px < 0 || px > kRightmostX) return false;
     for (const int row : {mapRowAt(y + 10), mapRowAt(y + 16)})
       for (const int column : {(px + 2) / kTileSize, (px + 13) / kTileSize})
         if (!passable({row, column})) return false;
-    return !inHole(px);
+    return !inHole(px, seeing);
   };
-  if (!inHole(x)) return;
   // The nearest standable place at a distance of 1 or more in the directions given.
   auto stepTo = [&](std::initializer_list<int32_t> directions) {
     for (int32_t d = 1; d <= kRightmostX; ++d) {
@@ -453,7 +463,11 @@ void ObjectPlayer::stepAsideFromHoles() {
     }
     return false;
   };
-  if (const int held = axisInput(ActionKey::Left, ActionKey::Right); held != 0) {
+  if (!inHole(x, 0)) {
+    if (held != 0 && inHole(x, seeing)) stepTo({-held});
+    return;
+  }
+  if (held != 0) {
     if (!stepTo({held})) stepTo({-held});
   } else {
     stepTo({-1, 1});

@@ -599,9 +599,15 @@ TEST_F(Player, RespawnsBesideAGroundHole) {
       {"no hole here", 166, 96, 120, 112, false, None, 166},
       {"walked in holding Right", 166, 176, 120, 112, false, Right, 207},
       {"walked in holding Left", 166, 160, 120, 112, false, Left, 129},
-      {"Right held, no room on the right", 300, 296, 120, 112, false, Right, 265},
+      // With a key held, a second's walk that way (20 ticks at speed 3) must be clear too.
+      {"Right held, no room on the right", 300, 296, 120, 112, false, Right, 205},
+      // Killed outside the hole with a key held towards it: it comes back far enough off for a
+      // second's walk before the hole's clearance, and so walks in only after 26 ticks.
+      {"killed beside a hole, Right held towards it", 120, 160, 120, 112, false, Right, 69},
+      {"killed beside a hole, Left held towards it", 220, 160, 120, 112, false, Left, 251},
+      {"killed beside a hole, Right held away from it", 200, 160, 120, 112, false, Right, 200},
       {"Right held, blocked next to the hole", 166, 160, 120, 112, true, Right, 206},
-      {"Left held, no hole here", 166, 96, 120, 112, false, Left, 166},
+      {"Left held, a hole a few steps to the left", 166, 96, 120, 112, false, Left, 187},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -623,9 +629,12 @@ TEST_F(Player, RespawnsBesideAGroundHole) {
     EXPECT_EQ(p->y, 150);
     EXPECT_EQ(p->lives, 5);
     if (c.held != None) {
-      // Through the blink and on; with no room that way it walks back in within a few steps.
+      // Through the blink and on. Held towards a hole, it walks in, but never within the
+      // first second.
       const bool away = (c.held == Right) == (c.x > c.hx);
-      tick(away ? 100 : 30);
+      tick(20);
+      EXPECT_EQ(p->lives, 5);
+      tick(away ? 80 : 10);
       EXPECT_EQ(p->lives, away ? 5 : 4);
       hold(key, false);
       continue;
