@@ -27,10 +27,11 @@ void setBox(BaseMovable &e, int32_t w, int32_t h, int32_t ox, int32_t oy) {
 
 void normalBox(BaseMovable &e) { setBox(e, 12, 18, 16, 10); }
 
-// The guardians and the princess drift down with the map while it scrolls. A time stop holds
-// the map: drifting through it would leave them a screen lower than their place on it (the
-// kraken on the shore, the princess far below her window).
-bool mapScrolls() { return !endOfMap && timeRuns(); }
+// The guardians and the princess drift down with the map while it scrolls, a pixel on every
+// odd tick of their age. A time stop holds the map: drifting through it would leave them a
+// screen lower than their place on it (the kraken on the shore, the princess far below her
+// window).
+bool driftsNow(const BaseMovable &e) { return e.age % 2 == 1 && !endOfMap && timeRuns(); }
 
 }  // namespace
 
@@ -70,7 +71,7 @@ void EnemyBigHag::contact() {
 }
 
 void EnemyBigHag::drift() {
-  if (age % 2 == 1 && mapScrolls()) {
+  if (driftsNow(*this)) {
     y += 1;
     shadowY += 1;
   }
@@ -212,7 +213,7 @@ void EnemyEvilOne::think() {
   fireAt();
   checkHit(kind::PlayerShot);
   contact();
-  if (age % 2 == 1 && mapScrolls()) targetY += 1;
+  if (driftsNow(*this)) targetY += 1;
   drift();
   takeDamage();
   if (x > 266 || x < 8) velocityX = 0;
@@ -496,7 +497,7 @@ void EnemyDarkKnight::think() {
     setBox(*this, 20, 16, 10, 10);
   else
     setBox(*this, 8, 4, 16, 16);
-  if (age % 2 == 1 && mapScrolls()) y += 1;
+  if (driftsNow(*this)) y += 1;
   hitMark = false;
   // Touching the knight does not hurt; it makes no contact test.
   if (blink > 0) {
@@ -624,7 +625,7 @@ EnemyPrincess::EnemyPrincess() {
 }
 
 void EnemyPrincess::think() {
-  if (age % 2 == 1 && mapScrolls()) y += 1;
+  if (driftsNow(*this)) y += 1;
   switch (state) {
   case 5:  // the cage opens, two rows of bars in four steps
     if (step % 8 == 0) {
